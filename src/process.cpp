@@ -1,0 +1,198 @@
+#include "process.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace Cinqlet {
+namespace {
+
+std::optional<StdStream> standard_input;
+std::optional<StdStream> standard_output;
+std::optional<StdStream> standard_error;
+RandomGenerator random_generator;
+
+constexpr std::size_t GETRANDOM_CHUNK = 256;
+constexpr std::size_t PROBE_SIZE = 16;
+constexpr std::string_view URANDOM_PATH = "/dev/urandom";
+
+enum class RandomSource { NotProbed, SystemCall, DeviceFile, None };
+RandomSource random_source = RandomSource::NotProbed;
+int urandom_fd = -1;
+
+// One getrandom call, repeated while it is interrupted or the pool is not ready yet.
+ssize_t getrandom_once(unsigned char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t count = getrandom(buffer, size, GRND_NONBLOCK);
+    if (count >= 0 || (errno != EINTR && errno != EAGAIN)) return count;
+  }
+}
+
+void probe_random_source() {
+  unsigned char probe[PROBE_SIZE];
+  if (getrandom_once(probe, sizeof probe) >= 0) {
+    random_source = RandomSource::SystemCall;
+    return;
+  }
+  const int fd = open(URANDOM_PATH.data(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Failure::file_open("r", URANDOM_PATH, errno);
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISCHR(status.st_mode)) {
+    urandom_fd = fd;
+    random_source = RandomSource::DeviceFile;
+  } else {
+    close(fd);
+    random_source = RandomSource::None;
+  }
+}
+
+std::uint64_t random_u64() {
+  unsigned char bytes[8];
+  system_random_bytes(bytes);
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+// Writes `bytes` straight to descriptor 2, for when standard error's own stream cannot be used.
+void write_to_fd2(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(2, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void flush_ignoring_io_failure(std::optional<StdStream>& stream) {
+  if (!stream) return;
+  try {
+    stream->flush();
+  } catch (const Failure& failure) {
+    if (!failure.is_io()) throw;
+  }
+}
+
+[[noreturn]] void finish(int status) {
+  flush_ignoring_io_failure(standard_output);
+  flush_ignoring_io_failure(standard_error);
+  std::exit(status);
+}
+
+// The report of a failure that standard error's stream could not take, straight to descriptor 2.
+void write_fallback_report(const Failure& failure) {
+  std::string line = "Unhandled exception: ";
+  line += failure.message().value_or("(no message)");
+  line += " (";
+  line += kind_name(failure.kind());
+  line += ")\n";
+  for (const std::string& frame : failure.frames()) line += "  from " + frame + "\n";
+  write_to_fd2(line);
+}
+
+[[noreturn]] void report_and_exit(const Failure& failure) {
+  if (!standard_error) {
+    // The set-up failed before standard error had its stream.
+    write_fallback_report(failure);
+    std::exit(1);
+  }
+  try {
+    standard_error->write("Unhandled exception: " + failure_report(failure));
+    standard_error->flush();
+    finish(1);
+  } catch (const Failure& last) {
+    write_fallback_report(last);
+  } catch (...) {
+  }
+  std::exit(1);
+}
+
+}  // namespace
+
+Arguments argument_list(int argc, char** argv) {
+  if (argc < 1) {
+    throw Failure(FailureKind::ArgumentError, "Negative array size: " + std::to_string(argc - 1));
+  }
+  return Arguments(argv + 1, argv + argc);
+}
+
+void run_process(int argc, char** argv, Entry entry) {
+  try {
+    try {
+      standard_input.emplace(StdStream::open_standard(0));
+      standard_output.emplace(StdStream::open_standard(1));
+      standard_error.emplace(StdStream::open_standard(2));
+      const Arguments arguments = argument_list(argc, argv);
+      // A write to a pipe whose reader has gone must fail as a write, not kill the process.
+      std::signal(SIGPIPE, SIG_IGN);
+      const std::uint64_t initstate = random_u64();
+      const std::uint64_t initseq = random_u64();
+      random_generator.seed(initstate, initseq);
+      entry(arguments);
+    } catch (const Failure&) {
+      throw;
+    } catch (const std::exception& error) {
+      // Failures of the runtime itself, such as exhausted memory, end the process the same way.
+      throw Failure(FailureKind::Failure, std::string(error.what()));
+    }
+  } catch (const Failure& failure) {
+    report_and_exit(failure);
+  }
+  finish(0);
+}
+
+StdStream& std_in() { return *standard_input; }
+StdStream& std_out() { return *standard_output; }
+StdStream& std_err() { return *standard_error; }
+RandomGenerator& process_random() { return random_generator; }
+
+void exit_process(int status) { finish(status); }
+
+std::int32_t random_index(std::int32_t n) { return random_index(random_generator, n); }
+
+void system_random_bytes(std::span<unsigned char> buffer) {
+  if (random_source == RandomSource::NotProbed) probe_random_source();
+  switch (random_source) {
+    case RandomSource::SystemCall:
+      while (!buffer.empty()) {
+        const ssize_t count =
+            getrandom_once(buffer.data(), std::min(buffer.size(), GETRANDOM_CHUNK));
+        if (count < 0) throw Failure::from_errno(FailureKind::SystemCallError, "getrandom", errno);
+        buffer = buffer.subspan(static_cast<std::size_t>(count));
+      }
+      return;
+    case RandomSource::DeviceFile:
+      while (!buffer.empty()) {
+        const ssize_t count = read(urandom_fd, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) throw Failure::from_errno(FailureKind::IoError, "Error reading file", errno);
+        if (count == 0) throw Failure(FailureKind::IoError, "Error reading file: end of file");
+        buffer = buffer.subspan(static_cast<std::size_t>(count));
+      }
+      return;
+    case RandomSource::NotProbed:
+    case RandomSource::None:
+      break;
+  }
+  throw Failure(FailureKind::Failure,
+                "Failed to access secure source to generate random bytes!");
+}
+
+std::string failure_report(const Failure& failure) {
+  std::string report = failure.message().value_or("");
+  report += " (";
+  report += kind_name(failure.kind());
+  report += ")\n";
+  for (const std::string& frame : failure.frames()) report += "  from " + frame + "\n";
+  if (failure.cause()) report += "Caused by: " + failure_report(*failure.cause());
+  return report;
+}
+
+}  // namespace Cinqlet

@@ -1,0 +1,128 @@
+#include "std_stream.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "failure.hpp"
+
+namespace Cinqlet {
+namespace {
+
+constexpr std::size_t TTY_NAME_SIZE = 256;
+
+// Waits until `fd` is ready for `events`. Reached only when an inherited descriptor was left
+// non-blocking by whoever shares it; the stream itself never changes a descriptor's mode.
+void wait_until_ready(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+StdStream StdStream::open_standard(int d) {
+  StdStream stream(d, false);
+  char path[TTY_NAME_SIZE];
+  if (ttyname_r(d, path, sizeof path) == 0) {
+    // A terminal is opened anew so that its descriptor is the stream's own.
+    int terminal = open(path, O_RDWR | O_CLOEXEC);
+    if (terminal >= 0 && terminal <= 2) {
+      // With a standard descriptor closed, the new one could take its number and hide from
+      // the set-up of that descriptor that it was never open.
+      const int moved = fcntl(terminal, F_DUPFD_CLOEXEC, 3);
+      close(terminal);
+      terminal = moved;
+    }
+    if (terminal >= 0) stream = StdStream(terminal, true);
+  }
+  struct stat status;
+  if (fstat(d, &status) != 0) {
+    throw Failure::from_errno(FailureKind::IoError, "Unable to get info", errno);
+  }
+  return stream;
+}
+
+StdStream::StdStream(int fd, bool unbuffered)
+    : fd_(fd), unbuffered_(unbuffered), flush_at_line_end_(!unbuffered) {}
+
+void StdStream::write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (unbuffered_) {
+    write_to_descriptor(bytes);
+    return;
+  }
+  if (flush_at_line_end_) {
+    const std::size_t last_line_feed = bytes.rfind('\n');
+    if (last_line_feed != std::string_view::npos) {
+      flush();
+      write_to_descriptor(bytes.substr(0, last_line_feed + 1));
+      bytes.remove_prefix(last_line_feed + 1);
+      if (bytes.empty()) return;
+    }
+  }
+  if (bytes.size() >= STREAM_BUFFER_SIZE) {
+    flush();
+    write_to_descriptor(bytes);
+    return;
+  }
+  if (bytes.size() > STREAM_BUFFER_SIZE - pending_) flush();
+  if (!output_) output_ = std::make_unique_for_overwrite<char[]>(STREAM_BUFFER_SIZE);
+  std::memcpy(output_.get() + pending_, bytes.data(), bytes.size());
+  pending_ += bytes.size();
+}
+
+void StdStream::flush() {
+  if (pending_ == 0) return;
+  write_to_descriptor(std::string_view(output_.get(), pending_));
+  pending_ = 0;
+}
+
+void StdStream::write_to_descriptor(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      wait_until_ready(fd_, POLLOUT);
+      continue;
+    }
+    if (error == EBADF) throw Failure(FailureKind::IoError, "File not open for writing");
+    throw Failure::from_errno(FailureKind::IoError, "Error writing file", error);
+  }
+}
+
+std::string_view StdStream::available() {
+  if (input_begin_ == input_end_) {
+    if (!input_) input_ = std::make_unique_for_overwrite<char[]>(STREAM_BUFFER_SIZE);
+    input_begin_ = input_end_ = 0;
+    for (;;) {
+      const ssize_t count = ::read(fd_, input_.get(), STREAM_BUFFER_SIZE);
+      if (count >= 0) {
+        input_end_ = static_cast<std::size_t>(count);
+        break;
+      }
+      const int error = errno;
+      if (error == EINTR) continue;
+      if (error == EAGAIN || error == EWOULDBLOCK) {
+        wait_until_ready(fd_, POLLIN);
+        continue;
+      }
+      if (error == EBADF) throw Failure(FailureKind::IoError, "File not open for reading");
+      throw Failure::from_errno(FailureKind::IoError, "Error reading file", error);
+    }
+  }
+  return std::string_view(input_.get() + input_begin_, input_end_ - input_begin_);
+}
+
+void StdStream::consume(std::size_t count) { input_begin_ += count; }
+
+}  // namespace Cinqlet

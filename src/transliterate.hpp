@@ -1,0 +1,20 @@
+// Turns the Latin letters with diacritics or strokes into their ASCII base letters, one
+// character for one, and every byte that begins no well-formed UTF-8 sequence into U+FFFD.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Cinqlet {
+
+// The character at position i of TR_DIACRITICS becomes the character at position i of TR_ASCII.
+inline constexpr std::string_view TR_DIACRITICS =
+    "ÀÁÂÃÄÅàáâãäåĀāĂăĄąÇçĆćĈĉĊċČčÐðĎďĐđÈÉÊËèéêëĒēĔĕĖėĘęĚěĜĝĞğĠġĢģĤĥĦħÌÍÎÏìíîïĨĩĪīĬĭĮįİıĴĵĶķĸĹĺĻļĽľĿŀŁłÑñŃńŅņŇňŉŊŋÒÓÔÕÖØòóôõöøŌōŎŏŐőŔŕŖŗŘřŚśŜŝŞşŠšȘșſŢţŤťŦŧȚțÙÚÛÜùúûüŨũŪūŬŭŮůŰűŲųŴŵÝýÿŶŷŸŹźŻżŽž";
+inline constexpr std::string_view TR_ASCII =
+    "AAAAAAaaaaaaAaAaAaCcCcCcCcCcDdDdDdEEEEeeeeEeEeEeEeEeGgGgGgGgHhHhIIIIiiiiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnNnnNnOOOOOOooooooOoOoOoRrRrRrSsSsSsSsSssTtTtTtTtUUUUuuuuUuUuUuUuUuUuWwYyyYyYZzZzZz";
+
+// A new text: `text` with each letter of TR_DIACRITICS replaced; always well-formed UTF-8 with
+// as many characters as `text` has.
+std::string transliterate(std::string_view text);
+
+}  // namespace Cinqlet

@@ -1,0 +1,34 @@
+// Turns the bytes of a word-list file, fed in chunks of any size, into the words of one length:
+// lines of exactly that many characters, in file order, transliterated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Cinqlet {
+
+class WordListParser {
+ public:
+  explicit WordListParser(std::uint8_t word_length);
+
+  void feed(std::string_view chunk);
+  // Ends the input: bytes after the last line feed form a last line, taken whole.
+  void finish();
+
+  const std::vector<std::string>& words() const { return words_; }
+  std::vector<std::string> take_words() { return std::move(words_); }
+
+ private:
+  void consider(std::string_view line);
+
+  std::uint8_t word_length_;
+  // The beginning of a line that the chunk ended in the middle of, kept only as far as a line
+  // of the right length could reach.
+  std::string partial_;
+  std::size_t partial_size_ = 0;
+  std::vector<std::string> words_;
+};
+
+}  // namespace Cinqlet
