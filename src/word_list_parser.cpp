@@ -48,6 +48,7 @@ void WordListParser::finish() {
 void WordListParser::consider(std::string_view line) {
   // Each character takes one to four bytes, so most lines are settled by their size alone.
   if (line.size() < word_length_ || line.size() > MAX_CHARACTER_SIZE * word_length_) return;
+  if (has_more_characters_than(line, word_length_)) return;
   if (count_characters(line) != word_length_) return;
   words_.push_back(transliterate(line));
 }
