@@ -328,6 +328,28 @@ class InputFeed {
   size_t offset_ = 0;
 };
 
+void kill_and_reap(pid_t pid) noexcept {
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Makes sure a child started by a function that then throws does not outlive the test.
+class ReapOnUnwind {
+ public:
+  explicit ReapOnUnwind(pid_t pid) : pid_(pid) {}
+  ReapOnUnwind(const ReapOnUnwind&) = delete;
+  ReapOnUnwind& operator=(const ReapOnUnwind&) = delete;
+  ~ReapOnUnwind() {
+    if (pid_ > 0) kill_and_reap(pid_);
+  }
+  void release() { pid_ = -1; }
+
+ private:
+  pid_t pid_;
+};
+
 // Reads what is there into `sink`; closes `fd` at end of file.
 void drain(UniqueFd& fd, std::string& sink) {
   char buffer[kChunk];
@@ -354,8 +376,13 @@ void UniqueFd::reset(int fd) {
 TempDir::TempDir(std::string_view prefix) {
   std::string pattern = "/tmp/" + std::string(prefix) + "-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw_errno("mkdtemp " + pattern);
+  if (chmod(pattern.c_str(), 0755) < 0) {
+    int error = errno;
+    rmdir(pattern.c_str());
+    errno = error;
+    throw_errno("chmod " + pattern);
+  }
   path_ = pattern;
-  if (chmod(path_.c_str(), 0755) < 0) throw_errno("chmod " + path_);
 }
 
 TempDir& TempDir::operator=(TempDir&& other) noexcept {
@@ -420,7 +447,8 @@ RunResult run(const std::string& binary, const RunOptions& options) {
       std::tie(child_in, feed) = make_pipe();
       break;
     case StdinMode::File:
-      child_in = open_file(options.input_file.value_or(io_file("stdin", options.input)), O_RDONLY);
+      child_in = open_file(
+          options.input_file ? *options.input_file : io_file("stdin", options.input), O_RDONLY);
       break;
     case StdinMode::DevNull:
       child_in = open_file("/dev/null", O_RDONLY);
@@ -447,6 +475,7 @@ RunResult run(const std::string& binary, const RunOptions& options) {
   SigpipeBlock sigpipe_block;
   auto deadline = Clock::now() + options.timeout;
   pid_t pid = launch.spawn({child_in.get(), child_out.get(), child_err.get()}, false);
+  ReapOnUnwind reaper(pid);
   child_in.reset();
   child_out.reset();
   child_err.reset();
@@ -520,6 +549,7 @@ RunResult run(const std::string& binary, const RunOptions& options) {
   while (wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) throw_errno("wait4");
   }
+  reaper.release();
   ExitStatus ended = decode(status);
   result.exit_code = ended.exit_code;
   result.signal = ended.signal;
@@ -545,11 +575,14 @@ PtySession::PtySession(const std::string& binary, const PtyOptions& options) {
     if (tcsetattr(slave, TCSANOW, &modes) < 0) throw_errno("tcsetattr");
   }
   set_nonblocking(master);
-  pid_ = launch.spawn({slave, slave, slave}, true);
+  pid_t pid = launch.spawn({slave, slave, slave}, true);
+  ReapOnUnwind reaper(pid);
   // Only the child may hold the slave now, so that its end reads as end of output here.
   slave_fd.reset();
-  pidfd_.reset(pidfd_open(pid_));
+  pidfd_.reset(pidfd_open(pid));
   if (!pidfd_.valid()) throw_errno("pidfd_open");
+  reaper.release();
+  pid_ = pid;
   dirs_ = std::move(launch.dirs);
 }
 
@@ -583,13 +616,7 @@ PtySession::~PtySession() {
 }
 
 void PtySession::close() noexcept {
-  if (pid_ > 0 && !status_) {
-    ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL);
-    int status;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  if (pid_ > 0 && !status_) kill_and_reap(pid_);
   pid_ = -1;
 }
 
@@ -760,7 +787,9 @@ void TmuxSession::close() noexcept {
 
 RunResult TmuxSession::tmux(std::vector<std::string> args) {
   RunOptions options;
-  options.args = {"-u", "-L", name_, "-f", work_.path() + "/tmux.conf"};
+  // A socket of its own (-S rather than -L, which would leave it in /tmp/tmux-UID) keeps the
+  // user's server out of reach and goes away with the work directory.
+  options.args = {"-u", "-S", work_.path() + "/socket", "-f", work_.path() + "/tmux.conf"};
   options.args.insert(options.args.end(), args.begin(), args.end());
   options.env = env_;
   options.stdin_mode = StdinMode::DevNull;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -133,8 +134,9 @@ struct RunResult {
   int exit_code = -1;
   int signal = 0;
   bool timed_out = false;
-  // wait4's ru_maxrss. The kernel counts the forked test process's image before exec in it
-  // too, so it is an upper bound; compare it with a small program's figure for a baseline.
+  // wait4's ru_maxrss. The kernel counts in it the resident size of the forked copy of the
+  // test process just before exec, so it is the binary's own peak only when that is larger:
+  // keep big inputs in a file (input_file), not in the test's memory.
   long max_rss_kib = 0;
 
   ExitStatus status() const { return {exit_code, signal}; }
@@ -144,7 +146,7 @@ struct RunResult {
 // Throws HarnessError when the harness cannot set the process up.
 RunResult run(const std::string& binary, const RunOptions& options = {});
 
-// Readable text for failure messages: "exit 3", "signal 2 (Interrupt)", "still running".
+// Readable text for failure messages: "exit 3", "signal 2 (Interrupt)".
 std::string describe(const ExitStatus& status);
 void PrintTo(const ExitStatus& status, std::ostream* os);
 
@@ -223,10 +225,11 @@ struct TmuxOptions {
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
 };
 
-// A detached tmux session on a private server (its own socket), with no status line, so the
-// pane is exactly cols x rows. The command line runs under /bin/sh; after it ends the pane
-// stays, showing the screen exactly as the command left it, and its exit status can be read.
-// The destructor kills the session and the server.
+// A detached tmux session on a private server (a socket in its own temporary directory), with no
+// status line, so the pane is exactly cols x rows. The command line runs under /bin/sh; after it
+// ends the pane stays, showing the screen exactly as the command left it, and its exit status can
+// be read. The command's environment is `env` plus what tmux adds (TERM, TMUX, ...). The
+// destructor kills the session and the server.
 class TmuxSession {
  public:
   explicit TmuxSession(const std::string& command_line, const TmuxOptions& options = {});
