@@ -56,16 +56,6 @@ std::size_t count_characters(std::string_view text) {
   return count;
 }
 
-bool has_more_characters_than(std::string_view text, std::size_t count) {
-  // A well-formed sequence begins with the one byte of it that is no continuation byte, and a
-  // stray byte is a character by itself: there are never fewer characters than such bytes.
-  std::size_t leads = 0;
-  for (const char byte : text) {
-    if (!is_continuation(static_cast<unsigned char>(byte)) && ++leads > count) return true;
-  }
-  return false;
-}
-
 std::vector<char32_t> decode_characters(std::string_view text) {
   std::vector<char32_t> characters;
   characters.reserve(text.size());

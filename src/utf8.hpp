@@ -24,10 +24,6 @@ Utf8Character decode_utf8(std::string_view text, std::size_t position);
 
 std::size_t count_characters(std::string_view text);
 
-// A quick test that settles most texts without decoding them: true only when `text` has more
-// than `count` characters. False says nothing.
-bool has_more_characters_than(std::string_view text, std::size_t count);
-
 // The characters of `text` in order, each stray byte as REPLACEMENT_CHARACTER.
 std::vector<char32_t> decode_characters(std::string_view text);
 

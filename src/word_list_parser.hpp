@@ -21,6 +21,11 @@ class WordListParser {
   std::vector<std::string> take_words() { return std::move(words_); }
 
  private:
+  std::size_t max_stored() const;
+  void append_partial(std::string_view bytes);
+  static std::string_view strip_carriage_return(std::string_view line);
+  // A whole line of the chunk, with the number of continuation bytes among its bytes.
+  void end_line(std::string_view line, std::size_t continuations);
   void consider(std::string_view line);
 
   std::uint8_t word_length_;
