@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "transliterate.hpp"
 #include "utf8.hpp"
 
@@ -11,24 +15,40 @@ namespace {
 
 constexpr std::size_t MAX_CHARACTER_SIZE = 4;
 
-// Word-at-a-time constants: one bit or one value in each of the eight bytes of a word.
-constexpr std::uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7FULL;
-constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
-constexpr std::uint64_t LINE_FEEDS = 0x0A0A0A0A0A0A0A0AULL;
+#if defined(__SSE2__)
+constexpr std::size_t BLOCK_SIZE = 64;
 
-// The high bit of each byte of `word` that is zero, and no other bit.
-std::uint64_t zero_bytes(std::uint64_t word) {
-  return ~(((word & LOW_BITS) + LOW_BITS) | word | LOW_BITS);
+struct BlockMasks {
+  std::uint64_t line_feeds;     // bit i: byte i is a line feed
+  std::uint64_t continuations;  // bit i: byte i is a continuation byte (10xxxxxx)
+};
+
+// The number of set bits. std::popcount may be a library call on the baseline processor, which
+// costs more here than the whole scan of a block.
+std::size_t count_bits(std::uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555ULL;
+  bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<std::size_t>((bits * 0x0101010101010101ULL) >> 56);
 }
 
-// The high bit of each continuation byte (10xxxxxx) of `word`.
-std::uint64_t continuation_bytes(std::uint64_t word) { return word & (~word << 1) & HIGH_BITS; }
-
-// How many bytes have their high bit set in a word of high bits only. A multiplication adds the
-// eight bytes up into the top one, where a population count might be a library call.
-std::size_t count_high_bits(std::uint64_t high_bits) {
-  return static_cast<std::size_t>(((high_bits >> 7) * 0x0101010101010101ULL) >> 56);
+BlockMasks block_masks(const char* block) {
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  // Continuation bytes, 0x80 to 0xBF, are the signed bytes below -64.
+  const __m128i above_continuations = _mm_set1_epi8(-64);
+  BlockMasks masks{0, 0};
+  for (std::size_t i = 0; i < BLOCK_SIZE / 16; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    const auto line_feeds = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed)));
+    const auto continuations = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmplt_epi8(bytes, above_continuations)));
+    masks.line_feeds |= std::uint64_t{line_feeds} << (16 * i);
+    masks.continuations |= std::uint64_t{continuations} << (16 * i);
+  }
+  return masks;
 }
+#endif
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
@@ -48,29 +68,30 @@ void WordListParser::feed(std::string_view chunk) {
     partial_size_ = 0;
   }
 
-  // Most of a word list is lines too long or too short to keep, and each character has exactly
-  // one byte that is no continuation byte: counting those bytes while looking for the line
-  // feeds, eight bytes at a time, settles most lines without decoding them.
+  // Each character has exactly one byte that is no continuation byte, so counting the
+  // continuation bytes while looking for the line feeds settles most lines without decoding
+  // them. Where the processor allows, 64 bytes are looked at in one go.
   const char* const bytes = chunk.data();
   std::size_t line_start = 0;
   std::size_t continuations = 0;
   std::size_t position = 0;
-  for (; position + 8 <= chunk.size(); position += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + position, 8);
-    std::uint64_t line_feeds = zero_bytes(word ^ LINE_FEEDS);
-    std::uint64_t followers = continuation_bytes(word);
+#if defined(__SSE2__)
+  for (; position + BLOCK_SIZE <= chunk.size(); position += BLOCK_SIZE) {
+    auto [line_feeds, followers] = block_masks(bytes + position);
     for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
-      const std::size_t offset = static_cast<std::size_t>(std::countr_zero(line_feeds)) / 8;
-      const std::uint64_t before = (std::uint64_t{1} << (8 * offset)) - 1;
-      continuations += count_high_bits(followers & before);
-      followers &= ~before;
+      const auto offset = static_cast<std::size_t>(std::countr_zero(line_feeds));
+      const std::uint64_t before = (std::uint64_t{1} << offset) - 1;
+      if ((followers & before) != 0) {
+        continuations += count_bits(followers & before);
+        followers &= ~before;
+      }
       end_line(std::string_view(bytes + line_start, position + offset - line_start), continuations);
       line_start = position + offset + 1;
       continuations = 0;
     }
-    continuations += count_high_bits(followers);
+    if (followers != 0) continuations += count_bits(followers);
   }
+#endif
   for (; position < chunk.size(); ++position) {
     if (bytes[position] == '\n') {
       end_line(std::string_view(bytes + line_start, position - line_start), continuations);
