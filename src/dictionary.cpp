@@ -69,6 +69,15 @@ const std::string& Dictionary::choose_word() const {
   return words_[static_cast<std::size_t>(random_index(static_cast<std::int32_t>(words_.size())))];
 }
 
+std::size_t Dictionary::WordHash::operator()(std::string_view word) const noexcept {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char byte : word) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 1099511628211ULL;
+  }
+  return static_cast<std::size_t>(hash);
+}
+
 bool Dictionary::includes(std::string_view text) const { return index_.contains(text); }
 
 }  // namespace Cinqlet

@@ -38,8 +38,13 @@ class Dictionary {
 
   std::uint8_t word_length_;
   std::vector<std::string> words_;
+  // FNV-1a: words are a few bytes long, where it is several times cheaper than std::hash.
+  struct WordHash {
+    std::size_t operator()(std::string_view word) const noexcept;
+  };
+
   // Views of the entries of `words_`, so that a typed line is looked up in constant time.
-  std::unordered_set<std::string_view> index_;
+  std::unordered_set<std::string_view, WordHash> index_;
 };
 
 }  // namespace Cinqlet

@@ -5,9 +5,17 @@
 namespace Cinqlet {
 
 std::optional<Line> read_line(ByteSource& source, std::size_t max_kept) {
-  // One byte beyond `max_kept` is stored so that a line of max_kept bytes plus the carriage
-  // return of its line end is still seen whole.
-  const std::size_t max_stored = max_kept + 1;
+  // Most lines lie whole within the bytes already read.
+  const std::string_view first = source.available();
+  if (first.empty()) return std::nullopt;
+  if (const std::size_t end = first.find('\n'); end != std::string_view::npos) {
+    std::string_view text = first.substr(0, end);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    Line line{std::string(text.substr(0, max_kept)), text.size() > max_kept};
+    source.consume(end + 1);
+    return line;
+  }
+
   Line line;
   std::size_t length = 0;  // the whole line's length so far, stored or not
   char last = '\0';
@@ -17,9 +25,7 @@ std::optional<Line> read_line(ByteSource& source, std::size_t max_kept) {
     if (chunk.empty()) break;
     const std::size_t end = chunk.find('\n');
     const std::string_view part = chunk.substr(0, end);
-    if (line.bytes.size() < max_stored) {
-      line.bytes.append(part.substr(0, max_stored - line.bytes.size()));
-    }
+    if (line.bytes.size() < max_kept) line.bytes.append(part.substr(0, max_kept - line.bytes.size()));
     if (!part.empty()) last = part.back();
     length += part.size();
     if (end != std::string_view::npos) {

@@ -57,11 +57,14 @@ void StdStream::write(std::string_view bytes) {
     return;
   }
   if (flush_at_line_end_) {
-    const std::size_t last_line_feed = bytes.rfind('\n');
-    if (last_line_feed != std::string_view::npos) {
+    // memrchr, unlike a byte-by-byte search from the end, costs almost nothing on the
+    // prompts and erasures that make up most writes.
+    if (const void* found = memrchr(bytes.data(), '\n', bytes.size())) {
+      const auto through_line_feed =
+          static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data()) + 1;
       flush();
-      write_to_descriptor(bytes.substr(0, last_line_feed + 1));
-      bytes.remove_prefix(last_line_feed + 1);
+      write_to_descriptor(bytes.substr(0, through_line_feed));
+      bytes.remove_prefix(through_line_feed);
       if (bytes.empty()) return;
     }
   }

@@ -76,6 +76,8 @@ TEST(ReadLine, KeepsOnlyTheBeginningOfALongLine) {
   EXPECT_EQ(all_lines("abcde\r\nabcdef\r\n", 1, 5),
             (std::vector<std::string>{"abcde", "<cut>abcde"}));
   EXPECT_EQ(all_lines("abcde\r", 1, 5), (std::vector<std::string>{"<cut>abcde"}));
+  // No limit at all.
+  EXPECT_EQ(all_lines("table\r\nbelle", 3, SIZE_MAX), (std::vector<std::string>{"table", "belle"}));
 }
 
 }  // namespace
