@@ -69,7 +69,7 @@ const std::string& Dictionary::choose_word() const {
   return words_[static_cast<std::size_t>(random_index(static_cast<std::int32_t>(words_.size())))];
 }
 
-std::size_t Dictionary::WordHash::operator()(std::string_view word) const noexcept {
+std::size_t Dictionary::WordHash::operator()(std::string_view word) const {
   std::uint64_t hash = 14695981039346656037ULL;
   for (const char byte : word) {
     hash ^= static_cast<unsigned char>(byte);

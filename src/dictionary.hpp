@@ -38,9 +38,10 @@ class Dictionary {
 
   std::uint8_t word_length_;
   std::vector<std::string> words_;
-  // FNV-1a: words are a few bytes long, where it is several times cheaper than std::hash.
+  // FNV-1a: words are a few bytes long, where it is several times cheaper than std::hash. Not
+  // noexcept, so that the set keeps each entry's hash and compares those before the bytes.
   struct WordHash {
-    std::size_t operator()(std::string_view word) const noexcept;
+    std::size_t operator()(std::string_view word) const;
   };
 
   // Views of the entries of `words_`, so that a typed line is looked up in constant time.
