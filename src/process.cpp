@@ -98,6 +98,9 @@ void write_fallback_report(const Failure& failure) {
 }
 
 [[noreturn]] void report_and_exit(const Failure& failure) {
+  // The set-up may have failed before SIGPIPE was ignored; a report to a pipe whose reader has
+  // gone must still end the process with status 1.
+  std::signal(SIGPIPE, SIG_IGN);
   if (!standard_error) {
     // The set-up failed before standard error had its stream.
     write_fallback_report(failure);

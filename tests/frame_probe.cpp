@@ -22,12 +22,17 @@ void probe(const Cinqlet::Arguments& arguments) {
     Cinqlet::std_out().write("out");
     Cinqlet::std_err().write("err");
     Cinqlet::exit_process(3);
+  } else if (action == "pending-return") {
+    Cinqlet::std_out().write("out");
+    Cinqlet::std_err().write("err");
   } else if (action == "pending-failure") {
     Cinqlet::std_out().write("line\n1. ");
     throw Failure(FailureKind::IoError, "Error reading file: Input/output error");
   } else if (action == "cause") {
     throw Failure(FailureKind::FileError, "outer",
                   std::make_shared<Failure>(FailureKind::IoError, std::nullopt));
+  } else if (action == "no-message") {
+    throw Failure(FailureKind::Failure, std::nullopt);
   } else if (action == "runtime-error") {
     throw std::runtime_error("out of something");
   } else if (action == "random") {

@@ -469,12 +469,32 @@ RunResult run(const std::string& binary, const RunOptions& options) {
     case StdoutMode::ReadOnly:
       child_out = open_file(io_file("stdout", ""), O_RDONLY);
       break;
+    case StdoutMode::Closed:
+      break;
   }
-  std::tie(err, child_err) = make_pipe();
+  int child_err_fd = -1;
+  switch (options.stderr_mode) {
+    case StderrMode::Pipe:
+      std::tie(err, child_err) = make_pipe();
+      child_err_fd = child_err.get();
+      break;
+    case StderrMode::Closed:
+      break;
+    case StderrMode::ReaderClosed:
+      child_err = make_pipe().second;
+      child_err_fd = child_err.get();
+      break;
+    case StderrMode::IntoStdout:
+      if (options.stdout_mode != StdoutMode::Pipe) {
+        throw HarnessError("StderrMode::IntoStdout needs StdoutMode::Pipe");
+      }
+      child_err_fd = child_out.get();
+      break;
+  }
 
   SigpipeBlock sigpipe_block;
   auto deadline = Clock::now() + options.timeout;
-  pid_t pid = launch.spawn({child_in.get(), child_out.get(), child_err.get()}, false);
+  pid_t pid = launch.spawn({child_in.get(), child_out.get(), child_err_fd}, false);
   ReapOnUnwind reaper(pid);
   child_in.reset();
   child_out.reset();
@@ -574,11 +594,37 @@ PtySession::PtySession(const std::string& binary, const PtyOptions& options) {
     cfmakeraw(&modes);
     if (tcsetattr(slave, TCSANOW, &modes) < 0) throw_errno("tcsetattr");
   }
+  if (options.slave_mode && fchmod(slave, *options.slave_mode) < 0) throw_errno("fchmod slave");
   set_nonblocking(master);
-  pid_t pid = launch.spawn({slave, slave, slave}, true);
+  UniqueFd child_in;
+  int in_fd = slave;
+  if (options.stdin_write_only) {
+    char name[256];
+    if (ptsname_r(master, name, sizeof name) != 0) throw_errno("ptsname_r");
+    child_in = open_file(name, O_WRONLY | O_NOCTTY);
+    in_fd = child_in.get();
+  }
+  UniqueFd child_out;
+  int out_fd = slave;
+  switch (options.stdout_mode) {
+    case PtyStdout::Terminal:
+      break;
+    case PtyStdout::Pipe:
+      std::tie(stdout_, child_out) = make_pipe();
+      set_nonblocking(stdout_.get());
+      out_fd = child_out.get();
+      break;
+    case PtyStdout::Closed:
+      out_fd = -1;
+      break;
+  }
+  pid_t pid = launch.spawn({in_fd, out_fd, options.stderr_closed ? -1 : slave}, true);
   ReapOnUnwind reaper(pid);
-  // Only the child may hold the slave now, so that its end reads as end of output here.
+  // Only the child may hold the slave now, so that its end reads as end of output here; the
+  // same goes for the write end of its standard output.
   slave_fd.reset();
+  child_in.reset();
+  child_out.reset();
   pidfd_.reset(pidfd_open(pid));
   if (!pidfd_.valid()) throw_errno("pidfd_open");
   reaper.release();
@@ -594,7 +640,8 @@ PtySession::PtySession(PtySession&& other) noexcept
       status_(other.status_),
       eof_(other.eof_),
       transcript_(std::move(other.transcript_)),
-      pending_(std::move(other.pending_)) {}
+      pending_(std::move(other.pending_)),
+      stdout_(std::move(other.stdout_)) {}
 
 PtySession& PtySession::operator=(PtySession&& other) noexcept {
   if (this != &other) {
@@ -607,6 +654,7 @@ PtySession& PtySession::operator=(PtySession&& other) noexcept {
     eof_ = other.eof_;
     transcript_ = std::move(other.transcript_);
     pending_ = std::move(other.pending_);
+    stdout_ = std::move(other.stdout_);
   }
   return *this;
 }
@@ -680,6 +728,41 @@ void PtySession::write(std::string_view bytes) {
     // The input queue is full: the child may be waiting for its output to be read first.
     if (remaining_ms(deadline) == 0) throw HarnessError("writing to the terminal: timed out");
     if (!pump(10ms)) std::this_thread::sleep_for(10ms);
+  }
+}
+
+std::string PtySession::read_stdout_pending() {
+  if (!stdout_.valid()) throw HarnessError("read_stdout_pending: standard output is no pipe");
+  std::string out;
+  char buffer[kChunk];
+  ssize_t n;
+  while ((n = read(stdout_.get(), buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) out.append(buffer, n);
+  }
+  if (n < 0 && errno != EAGAIN) throw_errno("reading the child's standard output");
+  return out;
+}
+
+std::string PtySession::read_stdout_to_end(std::chrono::milliseconds timeout) {
+  if (!stdout_.valid()) throw HarnessError("read_stdout_to_end: standard output is no pipe");
+  auto deadline = Clock::now() + timeout;
+  std::string out;
+  char buffer[kChunk];
+  for (;;) {
+    ssize_t n = read(stdout_.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      out.append(buffer, n);
+      continue;
+    }
+    if (n == 0) return out;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) throw_errno("reading the child's standard output");
+    int left = remaining_ms(deadline);
+    if (left == 0) return out;
+    // The terminal is drained meanwhile, so that a child writing to both cannot block on it.
+    pollfd polls[2] = {{stdout_.get(), POLLIN, 0}, {master_.get(), POLLIN, 0}};
+    if (poll(polls, eof_ ? 1 : 2, left) < 0 && errno != EINTR) throw_errno("poll");
+    if (!eof_ && polls[1].revents != 0) pump(0ms);
   }
 }
 

@@ -109,6 +109,15 @@ enum class StdoutMode {
   Pipe,          // a pipe, captured
   ReaderClosed,  // a pipe whose read end is closed before exec
   ReadOnly,      // a file opened O_RDONLY on descriptor 1
+  Closed,        // descriptor 1 not open at all
+};
+
+enum class StderrMode {
+  Pipe,        // a pipe of its own, captured in RunResult::err
+  Closed,        // descriptor 2 not open at all
+  ReaderClosed,  // a pipe whose read end is closed before exec
+  IntoStdout,  // the very pipe of standard output (StdoutMode::Pipe only), so that
+               // RunResult::out shows how the bytes of the two streams interleave
 };
 
 struct RunOptions : ProcessOptions {
@@ -118,6 +127,7 @@ struct RunOptions : ProcessOptions {
   // or opened directly for StdinMode::File), so a huge input need not sit in memory.
   std::optional<std::string> input_file;
   StdoutMode stdout_mode = StdoutMode::Pipe;
+  StderrMode stderr_mode = StderrMode::Pipe;
   // Past this the whole process group is killed with SIGKILL.
   std::chrono::milliseconds timeout = 30s;
 };
@@ -153,12 +163,28 @@ void PrintTo(const ExitStatus& status, std::ostream* os);
 // Prepares, in a new TempDir, the directory the options would mount over /usr/share/dict.
 TempDir make_dict_dir(const ProcessOptions& options);
 
+enum class PtyStdout {
+  Terminal,  // the terminal, like descriptors 0 and 2
+  Pipe,      // a pipe, captured apart from the terminal
+  Closed,    // descriptor 1 not open at all
+};
+
 struct PtyOptions : ProcessOptions {
   unsigned short rows = 24;
   unsigned short cols = 80;
   // cfmakeraw on the terminal before exec; otherwise the kernel's defaults stand (canonical
   // input, echo, ISIG, ONLCR).
   bool raw = false;
+  // What the child gets on descriptor 1. With Pipe the test reads it through
+  // read_stdout_pending and read_stdout_to_end while the child waits on the terminal.
+  PtyStdout stdout_mode = PtyStdout::Terminal;
+  // Descriptor 2 not open at all, instead of the terminal.
+  bool stderr_closed = false;
+  // Descriptor 0 is the terminal opened anew for writing only (still the controlling one).
+  bool stdin_write_only = false;
+  // The terminal's mode, set on the slave (which the test process owns) before the child
+  // starts; 0620 keeps an as_nobody child from opening the terminal anew.
+  std::optional<mode_t> slave_mode;
 };
 
 // A binary running with a fresh pseudo-terminal as its stdin, stdout, stderr and controlling
@@ -186,6 +212,13 @@ class PtySession {
   const std::string& transcript() const { return transcript_; }
 
   void write(std::string_view bytes);
+
+  // With PtyStdout::Pipe: whatever the child's standard output holds right now, not
+  // yet handed out, without waiting. Throws HarnessError without that pipe.
+  std::string read_stdout_pending();
+  // Reads the standard output pipe until every writer has closed it, or the time-out.
+  std::string read_stdout_to_end(std::chrono::milliseconds timeout = 10s);
+
   // Waits for the child to end, draining the master meanwhile (so a chatty child cannot block
   // on a full terminal); nullopt on time-out.
   std::optional<ExitStatus> wait(std::chrono::milliseconds timeout = 10s);
@@ -208,6 +241,7 @@ class PtySession {
   bool eof_ = false;
   std::string transcript_;
   std::string pending_;
+  UniqueFd stdout_;  // the read end of the child's standard output, with PtyStdout::Pipe
 };
 
 // Quotes `word` for a POSIX shell.
