@@ -53,8 +53,8 @@ std::vector<Score> expected_scores(const std::vector<char32_t>& secret,
 Cinqlet::LetterPositions expected_positions(const std::vector<char32_t>& word) {
   Cinqlet::LetterPositions map;
   for (std::size_t i = 0; i < word.size(); ++i) {
-    auto entry = std::find_if(map.begin(), map.end(),
-                              [&](const auto& e) { return e.first == word[i]; });
+    auto entry =
+        std::find_if(map.begin(), map.end(), [&](const auto& e) { return e.first == word[i]; });
     if (entry == map.end()) entry = map.insert(map.end(), {word[i], {}});
     entry->second.push_back(static_cast<std::int32_t>(i));
   }
@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t secret_size = std::min<std::size_t>(data[0], rest.size());
   std::string secret(rest.substr(0, secret_size));
   std::string guess(rest.substr(secret_size));
-  if (Cinqlet::count_characters(guess) < Cinqlet::count_characters(secret)) std::swap(secret, guess);
+  if (Cinqlet::count_characters(guess) < Cinqlet::count_characters(secret))
+    std::swap(secret, guess);
 
   const Cinqlet::TargetWord target(secret);
   const std::vector<char32_t> secret_characters = Cinqlet::decode_characters(secret);

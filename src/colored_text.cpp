@@ -7,23 +7,40 @@ namespace Cinqlet {
 
 std::optional<int> foreground_code(TerminalColor color) {
   switch (color) {
-    case TerminalColor::default_: return std::nullopt;
-    case TerminalColor::black: return 30;
-    case TerminalColor::red: return 31;
-    case TerminalColor::green: return 32;
-    case TerminalColor::yellow: return 33;
-    case TerminalColor::blue: return 34;
-    case TerminalColor::magenta: return 35;
-    case TerminalColor::cyan: return 36;
-    case TerminalColor::light_gray: return 37;
-    case TerminalColor::dark_gray: return 90;
-    case TerminalColor::light_red: return 91;
-    case TerminalColor::light_green: return 92;
-    case TerminalColor::light_yellow: return 93;
-    case TerminalColor::light_blue: return 94;
-    case TerminalColor::light_magenta: return 95;
-    case TerminalColor::light_cyan: return 96;
-    case TerminalColor::white: return 97;
+    case TerminalColor::default_:
+      return std::nullopt;
+    case TerminalColor::black:
+      return 30;
+    case TerminalColor::red:
+      return 31;
+    case TerminalColor::green:
+      return 32;
+    case TerminalColor::yellow:
+      return 33;
+    case TerminalColor::blue:
+      return 34;
+    case TerminalColor::magenta:
+      return 35;
+    case TerminalColor::cyan:
+      return 36;
+    case TerminalColor::light_gray:
+      return 37;
+    case TerminalColor::dark_gray:
+      return 90;
+    case TerminalColor::light_red:
+      return 91;
+    case TerminalColor::light_green:
+      return 92;
+    case TerminalColor::light_yellow:
+      return 93;
+    case TerminalColor::light_blue:
+      return 94;
+    case TerminalColor::light_magenta:
+      return 95;
+    case TerminalColor::light_cyan:
+      return 96;
+    case TerminalColor::white:
+      return 97;
   }
   return std::nullopt;
 }
@@ -52,6 +69,8 @@ std::string ColoredText::render(bool color) const {
   return out;
 }
 
-void ColoredText::write_to(StdStream& stream) const { stream.write(render(color_enabled())); }
+void ColoredText::write_to(StdStream& stream) const {
+  stream.write(render(color_enabled()));
+}
 
 }  // namespace Cinqlet

@@ -31,7 +31,9 @@ class FileDescriptor {
 
 }  // namespace
 
-Dictionary::Dictionary(std::uint8_t word_length) : word_length_(word_length) { load_data(); }
+Dictionary::Dictionary(std::uint8_t word_length) : word_length_(word_length) {
+  load_data();
+}
 
 std::vector<std::string> Dictionary::read_words(std::string_view path, std::uint8_t word_length) {
   const std::string path_string(path);
@@ -78,6 +80,8 @@ std::size_t Dictionary::WordHash::operator()(std::string_view word) const {
   return static_cast<std::size_t>(hash);
 }
 
-bool Dictionary::includes(std::string_view text) const { return index_.contains(text); }
+bool Dictionary::includes(std::string_view text) const {
+  return index_.contains(text);
+}
 
 }  // namespace Cinqlet

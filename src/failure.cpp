@@ -8,14 +8,22 @@ namespace Cinqlet {
 
 std::string_view kind_name(FailureKind kind) {
   switch (kind) {
-    case FailureKind::Failure: return "Failure";
-    case FailureKind::IoError: return "IoError";
-    case FailureKind::FileNotFoundError: return "FileNotFoundError";
-    case FailureKind::FileAccessDeniedError: return "FileAccessDeniedError";
-    case FailureKind::FileError: return "FileError";
-    case FailureKind::EmptyCollectionError: return "EmptyCollectionError";
-    case FailureKind::ArgumentError: return "ArgumentError";
-    case FailureKind::SystemCallError: return "SystemCallError";
+    case FailureKind::Failure:
+      return "Failure";
+    case FailureKind::IoError:
+      return "IoError";
+    case FailureKind::FileNotFoundError:
+      return "FileNotFoundError";
+    case FailureKind::FileAccessDeniedError:
+      return "FileAccessDeniedError";
+    case FailureKind::FileError:
+      return "FileError";
+    case FailureKind::EmptyCollectionError:
+      return "EmptyCollectionError";
+    case FailureKind::ArgumentError:
+      return "ArgumentError";
+    case FailureKind::SystemCallError:
+      return "SystemCallError";
   }
   return "Failure";
 }

@@ -13,7 +13,9 @@ constexpr std::string_view WINNING_TEXT = "-- GAGNÉ ! --";
 constexpr std::string_view LOSING_TEXT = "-- PERDU ! --";
 constexpr std::size_t MAX_CHARACTER_SIZE = 4;
 
-std::string turn_prefix(std::int32_t attempt) { return std::to_string(attempt) + ". "; }
+std::string turn_prefix(std::int32_t attempt) {
+  return std::to_string(attempt) + ". ";
+}
 
 TerminalColor background_for(Score score) {
   if (score == Score::Absent) return TerminalColor::black;

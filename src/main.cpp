@@ -32,4 +32,6 @@ class CinqletCli {
 
 }  // namespace Cinqlet
 
-int main(int argc, char** argv) { Cinqlet::run_process(argc, argv, Cinqlet::CinqletCli::run); }
+int main(int argc, char** argv) {
+  Cinqlet::run_process(argc, argv, Cinqlet::CinqletCli::run);
+}

@@ -151,14 +151,26 @@ void run_process(int argc, char** argv, Entry entry) {
   finish(0);
 }
 
-StdStream& std_in() { return *standard_input; }
-StdStream& std_out() { return *standard_output; }
-StdStream& std_err() { return *standard_error; }
-RandomGenerator& process_random() { return random_generator; }
+StdStream& std_in() {
+  return *standard_input;
+}
+StdStream& std_out() {
+  return *standard_output;
+}
+StdStream& std_err() {
+  return *standard_error;
+}
+RandomGenerator& process_random() {
+  return random_generator;
+}
 
-void exit_process(int status) { finish(status); }
+void exit_process(int status) {
+  finish(status);
+}
 
-std::int32_t random_index(std::int32_t n) { return random_index(random_generator, n); }
+std::int32_t random_index(std::int32_t n) {
+  return random_index(random_generator, n);
+}
 
 void system_random_bytes(std::span<unsigned char> buffer) {
   if (random_source == RandomSource::NotProbed) probe_random_source();
@@ -184,8 +196,7 @@ void system_random_bytes(std::span<unsigned char> buffer) {
     case RandomSource::None:
       break;
   }
-  throw Failure(FailureKind::Failure,
-                "Failed to access secure source to generate random bytes!");
+  throw Failure(FailureKind::Failure, "Failed to access secure source to generate random bytes!");
 }
 
 std::string failure_report(const Failure& failure) {

@@ -126,6 +126,8 @@ std::string_view StdStream::available() {
   return std::string_view(input_.get() + input_begin_, input_end_ - input_begin_);
 }
 
-void StdStream::consume(std::size_t count) { input_begin_ += count; }
+void StdStream::consume(std::size_t count) {
+  input_begin_ += count;
+}
 
 }  // namespace Cinqlet

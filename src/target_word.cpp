@@ -48,7 +48,8 @@ std::vector<ScoredLetter> TargetWord::diff(std::string_view guess) const {
     // exactly when the guess has `letter` there too.
     std::vector<std::int32_t> unmatched;
     std::vector<std::int32_t> matched;
-    for (const std::int32_t p : entry->second) (guess_has(p, letter) ? matched : unmatched).push_back(p);
+    for (const std::int32_t p : entry->second)
+      (guess_has(p, letter) ? matched : unmatched).push_back(p);
 
     if (const auto own = std::find(matched.begin(), matched.end(), i); own != matched.end()) {
       scored.emplace_back(letter, Score::Correct);

@@ -39,10 +39,10 @@ BlockMasks block_masks(const char* block) {
   BlockMasks masks{0, 0};
   for (std::size_t i = 0; i < BLOCK_SIZE / 16; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-    const auto line_feeds = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed)));
-    const auto continuations = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmplt_epi8(bytes, above_continuations)));
+    const auto line_feeds =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed)));
+    const auto continuations =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, above_continuations)));
     masks.line_feeds |= std::uint64_t{line_feeds} << (16 * i);
     masks.continuations |= std::uint64_t{continuations} << (16 * i);
   }
@@ -50,7 +50,9 @@ BlockMasks block_masks(const char* block) {
 }
 #endif
 
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+bool is_continuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -116,7 +118,8 @@ std::size_t WordListParser::max_stored() const {
 }
 
 void WordListParser::append_partial(std::string_view bytes) {
-  if (partial_.size() < max_stored()) partial_.append(bytes.substr(0, max_stored() - partial_.size()));
+  if (partial_.size() < max_stored())
+    partial_.append(bytes.substr(0, max_stored() - partial_.size()));
   partial_size_ += bytes.size();
 }
 

@@ -34,10 +34,10 @@ TEST(ColoredText, RendersTheStartSequenceTextAndReset) {
 
 TEST(TerminalColor, HasItsCodes) {
   const std::pair<C, int> codes[] = {
-      {C::black, 30},      {C::red, 31},         {C::green, 32},        {C::yellow, 33},
-      {C::blue, 34},       {C::magenta, 35},     {C::cyan, 36},         {C::light_gray, 37},
-      {C::dark_gray, 90},  {C::light_red, 91},   {C::light_green, 92},  {C::light_yellow, 93},
-      {C::light_blue, 94}, {C::light_magenta, 95}, {C::light_cyan, 96}, {C::white, 97},
+      {C::black, 30},      {C::red, 31},           {C::green, 32},       {C::yellow, 33},
+      {C::blue, 34},       {C::magenta, 35},       {C::cyan, 36},        {C::light_gray, 37},
+      {C::dark_gray, 90},  {C::light_red, 91},     {C::light_green, 92}, {C::light_yellow, 93},
+      {C::light_blue, 94}, {C::light_magenta, 95}, {C::light_cyan, 96},  {C::white, 97},
   };
   for (const auto& [color, code] : codes) EXPECT_EQ(foreground_code(color), code) << code;
   EXPECT_EQ(foreground_code(C::default_), std::nullopt);

@@ -13,45 +13,11 @@
 
 #include "dictionary.hpp"
 #include "failure.hpp"
+#include "game_output.hpp"
 #include "harness.hpp"
 
 namespace cinqlet_test {
 namespace {
-
-constexpr std::string_view HEADER = "   .....\n";
-constexpr std::string_view ERASE = "\x1b[A\x1b[2K";
-constexpr std::string_view WIN = "\x1b[32m-- GAGNÉ ! --\x1b[0m\n";
-constexpr std::string_view MISSING =
-    "ERROR: dictionary file missing! (/usr/share/dict/french)\n"
-    "       Please install then wfrench package on your system\n";
-
-std::string prompt(int attempt) {
-  return std::to_string(attempt) + ". ";
-}
-
-// The characters of a well-formed UTF-8 text, each as its bytes.
-std::vector<std::string> characters(std::string_view text) {
-  std::vector<std::string> out;
-  for (char byte : text) {
-    if (out.empty() || (static_cast<unsigned char>(byte) & 0xC0) != 0x80) out.emplace_back();
-    out.back() += byte;
-  }
-  return out;
-}
-
-// The row of a scored guess; `codes` holds the background digit of each character
-// ('2' correct, '3' misplaced, '0' absent).
-std::string row(int attempt, std::string_view word, std::string_view codes) {
-  std::string out = prompt(attempt);
-  const std::vector<std::string> letters = characters(word);
-  EXPECT_EQ(letters.size(), codes.size()) << "bad test row for " << word;
-  for (std::size_t i = 0; i < letters.size() && i < codes.size(); ++i) {
-    out += "\x1b[97;4";
-    out += codes[i];
-    out += "m" + letters[i] + "\x1b[0m";
-  }
-  return out + "\n";
-}
 
 // The game with the host's list when neither fixture field is set.
 RunResult play(const RunOptions& options) {
@@ -75,17 +41,15 @@ TEST(WordListE2E, UnusableListEndsBeforeAnyOutput) {
       "Unhandled exception: Error opening file with mode 'r': "
       "'/usr/share/dict/french': ";
   const FailureCase cases[] = {
-      {"no file in the directory", std::nullopt, no_change(), false, std::string(MISSING)},
+      {"no file in the directory", std::nullopt, no_change(), false, MISSING_LIST},
       {"dangling symbolic link", std::nullopt,
        [](const std::string& dir) { ASSERT_EQ(symlink("nowhere", (dir + "/french").c_str()), 0); },
-       false, std::string(MISSING)},
+       false, MISSING_LIST},
       // Only search permission on the directory matters: the file in it is readable.
       {"directory 0700, not searchable by nobody", "table\n",
-       [](const std::string& dir) { ASSERT_EQ(chmod(dir.c_str(), 0700), 0); }, true,
-       std::string(MISSING)},
+       [](const std::string& dir) { ASSERT_EQ(chmod(dir.c_str(), 0700), 0); }, true, MISSING_LIST},
       {"directory 0000", "table\n",
-       [](const std::string& dir) { ASSERT_EQ(chmod(dir.c_str(), 0000), 0); }, true,
-       std::string(MISSING)},
+       [](const std::string& dir) { ASSERT_EQ(chmod(dir.c_str(), 0000), 0); }, true, MISSING_LIST},
       {"directory at the path", std::nullopt,
        [](const std::string& dir) { ASSERT_EQ(mkdir((dir + "/french").c_str(), 0755), 0); }, false,
        "Unhandled exception: Error reading file: Is a directory (IoError)\n"},
@@ -164,13 +128,13 @@ TEST(WordListE2E, ListBytesDecideWhatIsAccepted) {
     options.dict_french = c.french;
     options.dict_setup = c.setup;
     options.as_nobody = c.as_nobody;
-    std::string want = std::string(HEADER) + prompt(1);
+    std::string want = HEADER + prompt(1);
     for (const std::string& line : c.refused) {
       options.input += line + "\n";
-      want += std::string(ERASE) + prompt(1);
+      want += ERASE + prompt(1);
     }
     options.input += c.word + "\n";
-    want += std::string(ERASE) + row(1, c.word, "22222") + std::string(WIN);
+    want += ERASE + row(1, c.word, "CCCCC") + WIN;
     const RunResult result = play(options);
     EXPECT_EQ(result.out, want) << c.name;
     EXPECT_EQ(result.err, "") << c.name;
@@ -181,10 +145,8 @@ TEST(WordListE2E, ListBytesDecideWhatIsAccepted) {
 TEST(WordListE2E, RepeatedWordsWeighInTheDraw) {
   // Three lines that all become "peche" and one "table": "peche" is the secret 3 times in 4.
   // Against "table" the guess scores its last e in place and nothing else.
-  const std::string won = std::string(HEADER) + prompt(1) + std::string(ERASE) +
-                          row(1, "peche", "22222") + std::string(WIN);
-  const std::string lost = std::string(HEADER) + prompt(1) + std::string(ERASE) +
-                           row(1, "peche", "00002") + prompt(2) + "\n";
+  const std::string won = HEADER + prompt(1) + ERASE + row(1, "peche", "CCCCC") + WIN;
+  const std::string lost = HEADER + prompt(1) + ERASE + row(1, "peche", "AAAAC") + prompt(2) + "\n";
   constexpr int THREADS = 8;
   constexpr int RUNS_PER_THREAD = 25;
   std::atomic<int> wins = 0;
@@ -223,34 +185,11 @@ TEST(WordListE2E, RepeatedWordsWeighInTheDraw) {
   EXPECT_LE(share, 0.9) << wins << " wins in " << total;
 }
 
-// The codes of a row of `word` at the start of `text`, which it then skips; empty when the
-// text does not start with such a row.
-std::string take_row(std::string_view& text, int attempt, std::string_view word) {
-  std::string codes;
-  std::string_view rest = text;
-  const std::string start = prompt(attempt);
-  if (!rest.starts_with(start)) return "";
-  rest.remove_prefix(start.size());
-  for (const std::string& letter : characters(word)) {
-    if (!rest.starts_with("\x1b[97;4") || rest.size() < 7) return "";
-    const char code = rest[6];
-    if (code != '0' && code != '2' && code != '3') return "";
-    rest.remove_prefix(7);
-    const std::string tail = "m" + letter + "\x1b[0m";
-    if (!rest.starts_with(tail)) return "";
-    rest.remove_prefix(tail.size());
-    codes += code;
-  }
-  if (!rest.starts_with("\n")) return "";
-  text = rest.substr(1);
-  return codes;
-}
-
 TEST(RealWordListE2E, GameStartsAndEndsWithInput) {
   RunOptions options;
   options.input = "";
   RunResult result = play(options);
-  EXPECT_EQ(result.out, std::string(HEADER) + prompt(1) + "\n");
+  EXPECT_EQ(result.out, HEADER + prompt(1) + "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status(), (ExitStatus{1, 0}));
 }
@@ -261,13 +200,12 @@ TEST(RealWordListE2E, ListedWordsAreScoredAndAccentedFormsRefused) {
   options.input = "élève\nzzzzz\neleve\n";
   const RunResult result = play(options);
   std::string_view out = result.out;
-  const std::string start = std::string(HEADER) + prompt(1) + std::string(ERASE) + prompt(1) +
-                            std::string(ERASE) + prompt(1) + std::string(ERASE);
+  const std::string start = HEADER + prompt(1) + ERASE + prompt(1) + ERASE + prompt(1) + ERASE;
   ASSERT_TRUE(out.starts_with(start)) << testing::PrintToString(result.out);
   out.remove_prefix(start.size());
   const std::string codes = take_row(out, 1, "eleve");
   ASSERT_EQ(codes.size(), 5u) << testing::PrintToString(result.out);
-  if (codes == "22222") {
+  if (codes == "CCCCC") {
     EXPECT_EQ(out, WIN);
     EXPECT_EQ(result.status(), (ExitStatus{0, 0}));
   } else {

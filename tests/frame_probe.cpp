@@ -46,4 +46,6 @@ void probe(const Cinqlet::Arguments& arguments) {
 
 }  // namespace
 
-int main(int argc, char** argv) { Cinqlet::run_process(argc, argv, probe); }
+int main(int argc, char** argv) {
+  Cinqlet::run_process(argc, argv, probe);
+}

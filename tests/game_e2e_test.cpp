@@ -7,64 +7,25 @@
 
 #include <gtest/gtest.h>
 
+#include "game_output.hpp"
 #include "harness.hpp"
 
 namespace cinqlet_test {
 namespace {
 
-constexpr std::string_view kErase = "\x1b[A\x1b[2K";
-constexpr std::string_view kHeader = "   .....\n";
-constexpr std::string_view kWin = "\x1b[32m-- GAGN\xC3\x89 ! --\x1b[0m\n";
-constexpr std::string_view kLose = "\x1b[31m-- PERDU ! --\x1b[0m\n";
-constexpr std::string_view kBareWin = "-- GAGN\xC3\x89 ! --\n";
-constexpr std::string_view kBareLose = "-- PERDU ! --\n";
-
 std::string str(std::string_view bytes) {
   return std::string(bytes);
-}
-
-std::string prompt(int attempt) {
-  return std::to_string(attempt) + ". ";
-}
-
-// The characters of a well-formed UTF-8 word, each with its bytes.
-std::vector<std::string> characters(std::string_view word) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < word.size();) {
-    const unsigned char lead = static_cast<unsigned char>(word[i]);
-    const size_t size = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    out.emplace_back(word.substr(i, size));
-    i += size;
-  }
-  return out;
-}
-
-// The row of a scored guess; `scores` holds one of C (correct), M (misplaced) and A (absent) for
-// each character of `word`.
-std::string row(int attempt, std::string_view word, std::string_view scores, bool color = true) {
-  std::string out = prompt(attempt);
-  const std::vector<std::string> letters = characters(word);
-  EXPECT_EQ(letters.size(), scores.size()) << "bad expectation for " << word;
-  for (size_t i = 0; i < letters.size() && i < scores.size(); ++i) {
-    if (!color) {
-      out += letters[i];
-      continue;
-    }
-    const char* background = scores[i] == 'C' ? "42" : scores[i] == 'M' ? "43" : "40";
-    out += std::string("\x1b[97;") + background + "m" + letters[i] + "\x1b[0m";
-  }
-  return out + "\n";
 }
 
 // A turn that ends with `word` accepted: its prompt, the erasure of the typed line, the row.
 std::string accepted(int attempt, std::string_view word, std::string_view scores,
                      bool color = true) {
-  return prompt(attempt) + str(kErase) + row(attempt, word, scores, color);
+  return prompt(attempt) + ERASE + row(attempt, word, scores, color);
 }
 
 // A line turned away on turn `attempt`: the prompt it was typed on, then the erasure.
 std::string rejected(int attempt) {
-  return prompt(attempt) + str(kErase);
+  return prompt(attempt) + ERASE;
 }
 
 // The secret word `secret` many times beside `others`, each listed once so that it can be typed:
@@ -119,15 +80,15 @@ void expect_game(const RunOptions& options, const std::string& expected_out,
 
 TEST(GameE2E, RightGuessOnTheFirstTurnWins) {
   // The line after the win must be neither read nor answered: the game is over.
-  expect_game(game("table\nbelle\n"), str(kHeader) + accepted(1, "table", "CCCCC") + str(kWin));
+  expect_game(game("table\nbelle\n"), HEADER + accepted(1, "table", "CCCCC") + WIN);
 }
 
 TEST(GameE2E, RightGuessOnTheFifthTurnWinsRatherThanLoses) {
   const std::string input = "belle\nxx\ncable\n\nbotte\neleve\nTABLE\ntable\nsable\n";
-  const std::string expected = str(kHeader) + accepted(1, "belle", "MAACC") + rejected(2) +
+  const std::string expected = HEADER + accepted(1, "belle", "MAACC") + rejected(2) +
                                accepted(2, "cable", "ACCCC") + rejected(3) +
                                accepted(3, "botte", "MAMAC") + accepted(4, "eleve", "AMAAC") +
-                               rejected(5) + accepted(5, "table", "CCCCC") + str(kWin);
+                               rejected(5) + accepted(5, "table", "CCCCC") + WIN;
   for (StdinMode mode : {StdinMode::Pipe, StdinMode::File}) {
     SCOPED_TRACE(mode == StdinMode::Pipe ? "input on a pipe" : "input in a file");
     RunOptions options = game(input);
@@ -138,10 +99,10 @@ TEST(GameE2E, RightGuessOnTheFifthTurnWinsRatherThanLoses) {
 
 TEST(GameE2E, FiveWrongGuessesLoseWithoutShowingTheSecret) {
   // The sixth line would be the right guess, had the game not ended.
-  const std::string expected = str(kHeader) + accepted(1, "belle", "MAACC") +
+  const std::string expected = HEADER + accepted(1, "belle", "MAACC") +
                                accepted(2, "cable", "ACCCC") + accepted(3, "botte", "MAMAC") +
                                accepted(4, "eleve", "AMAAC") +
-                               accepted(5, "s\xC5\x93urs", "AAAAA") + str(kLose);
+                               accepted(5, "s\xC5\x93urs", "AAAAA") + LOSS;
   const RunResult result =
       play(game("belle\ncable\nbotte\neleve\ns\xC5\x93urs\ntable\n"), expected);
   EXPECT_EQ(result.out, expected);
@@ -178,9 +139,9 @@ TEST(GameE2E, RejectedLineIsErasedAndAskedForAgainOnTheSameTurn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // On turn 2, so that a prompt number which moved would show.
-    expect_game(game("belle\n" + c.line + "table\n"),
-                str(kHeader) + accepted(1, "belle", "MAACC") + rejected(2) +
-                    accepted(2, "table", "CCCCC") + str(kWin));
+    expect_game(
+        game("belle\n" + c.line + "table\n"),
+        HEADER + accepted(1, "belle", "MAACC") + rejected(2) + accepted(2, "table", "CCCCC") + WIN);
   }
 }
 
@@ -201,21 +162,21 @@ TEST(GameE2E, AcceptedLineIsScoredAsTyped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_game(game(c.line + "table\n"), str(kHeader) + accepted(1, c.shown, c.scores) +
-                                              accepted(2, "table", "CCCCC") + str(kWin));
+    expect_game(game(c.line + "table\n"),
+                HEADER + accepted(1, c.shown, c.scores) + accepted(2, "table", "CCCCC") + WIN);
   }
 }
 
 TEST(GameE2E, LastLineWithoutLineFeedIsAGuess) {
-  expect_game(game("belle\ntable"), str(kHeader) + accepted(1, "belle", "MAACC") +
-                                        accepted(2, "table", "CCCCC") + str(kWin));
+  expect_game(game("belle\ntable"),
+              HEADER + accepted(1, "belle", "MAACC") + accepted(2, "table", "CCCCC") + WIN);
 }
 
 TEST(GameE2E, SecretOfSeveralByteLettersIsScoredByCharacter) {
   const std::string list = list_with("c\xC5\x93urs", "s\xC5\x93urs\n");
-  expect_game(game("s\xC5\x93urs\nc\xC5\x93urs\n", list),
-              str(kHeader) + accepted(1, "s\xC5\x93urs", "ACCCC") +
-                  accepted(2, "c\xC5\x93urs", "CCCCC") + str(kWin));
+  expect_game(
+      game("s\xC5\x93urs\nc\xC5\x93urs\n", list),
+      HEADER + accepted(1, "s\xC5\x93urs", "ACCCC") + accepted(2, "c\xC5\x93urs", "CCCCC") + WIN);
 }
 
 TEST(GameE2E, NoColorLeavesRowsAndClosingLinesBare) {
@@ -223,15 +184,14 @@ TEST(GameE2E, NoColorLeavesRowsAndClosingLinesBare) {
     SCOPED_TRACE(variable);
     RunOptions win = game("xx\nbelle\ntable\n");
     win.env = {"PATH=/usr/bin:/bin", variable};
-    expect_game(win, str(kHeader) + rejected(1) + accepted(1, "belle", "MAACC", false) +
-                         accepted(2, "table", "CCCCC", false) + str(kBareWin));
+    expect_game(win, HEADER + rejected(1) + accepted(1, "belle", "MAACC", false) +
+                         accepted(2, "table", "CCCCC", false) + BARE_WIN);
 
     RunOptions loss = game("belle\ncable\nbotte\neleve\nParis\n");
     loss.env = win.env;
-    const std::string expected = str(kHeader) + "1. " + str(kErase) + "1. belle\n2. " +
-                                 str(kErase) + "2. cable\n3. " + str(kErase) + "3. botte\n4. " +
-                                 str(kErase) + "4. eleve\n5. " + str(kErase) + "5. Paris\n" +
-                                 str(kBareLose);
+    const std::string expected = HEADER + "1. " + ERASE + "1. belle\n2. " + ERASE +
+                                 "2. cable\n3. " + ERASE + "3. botte\n4. " + ERASE +
+                                 "4. eleve\n5. " + ERASE + "5. Paris\n" + BARE_LOSS;
     const RunResult result = play(loss, expected);
     EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.out.find("table"), std::string::npos);
@@ -248,14 +208,14 @@ TEST(GameE2E, EndOfInputWhileAGuessIsAwaitedEndsTheGameWithStatus1) {
     std::string expected;
   };
   const Case cases[] = {
-      {"no input at all", StdinMode::Pipe, "", str(kHeader) + "1. \n"},
-      {"/dev/null", StdinMode::DevNull, "", str(kHeader) + "1. \n"},
-      {"after a rejected line", StdinMode::Pipe, "tabl\n", str(kHeader) + rejected(1) + "1. \n"},
+      {"no input at all", StdinMode::Pipe, "", HEADER + "1. \n"},
+      {"/dev/null", StdinMode::DevNull, "", HEADER + "1. \n"},
+      {"after a rejected line", StdinMode::Pipe, "tabl\n", HEADER + rejected(1) + "1. \n"},
       // The carriage return of an unterminated last line stays, so the line has six characters.
       {"after a last line ending in CR", StdinMode::Pipe, "table\r",
-       str(kHeader) + rejected(1) + "1. \n"},
+       HEADER + rejected(1) + "1. \n"},
       {"after two accepted guesses", StdinMode::Pipe, "belle\ncable\n",
-       str(kHeader) + accepted(1, "belle", "MAACC") + accepted(2, "cable", "ACCCC") + "3. \n"},
+       HEADER + accepted(1, "belle", "MAACC") + accepted(2, "cable", "ACCCC") + "3. \n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,8 +231,8 @@ TEST(GameE2E, ArgumentsChangeNothing) {
     SCOPED_TRACE(args.front());
     RunOptions options = game("belle\ntable\n");
     options.args = args;
-    expect_game(options, str(kHeader) + accepted(1, "belle", "MAACC") +
-                             accepted(2, "table", "CCCCC") + str(kWin));
+    expect_game(options,
+                HEADER + accepted(1, "belle", "MAACC") + accepted(2, "table", "CCCCC") + WIN);
   }
 }
 

@@ -113,11 +113,11 @@ enum class StdoutMode {
 };
 
 enum class StderrMode {
-  Pipe,        // a pipe of its own, captured in RunResult::err
+  Pipe,          // a pipe of its own, captured in RunResult::err
   Closed,        // descriptor 2 not open at all
   ReaderClosed,  // a pipe whose read end is closed before exec
-  IntoStdout,  // the very pipe of standard output (StdoutMode::Pipe only), so that
-               // RunResult::out shows how the bytes of the two streams interleave
+  IntoStdout,    // the very pipe of standard output (StdoutMode::Pipe only), so that
+                 // RunResult::out shows how the bytes of the two streams interleave
 };
 
 struct RunOptions : ProcessOptions {

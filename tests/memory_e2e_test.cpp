@@ -6,15 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "game_output.hpp"
 #include "harness.hpp"
 
 namespace cinqlet_test {
 namespace {
 
-constexpr std::string_view HEADER = "   .....\n";
-constexpr std::string_view ERASE = "\x1b[A\x1b[2K";
-constexpr std::string_view WIN = "\x1b[32m-- GAGNÉ ! --\x1b[0m\n";
-constexpr std::string_view LOSS = "\x1b[31m-- PERDU ! --\x1b[0m\n";
 constexpr std::string_view TABLE_WON =
     "1. \x1b[97;42mt\x1b[0m\x1b[97;42ma\x1b[0m\x1b[97;42mb\x1b[0m\x1b[97;42ml\x1b[0m"
     "\x1b[97;42me\x1b[0m\n";
@@ -24,8 +21,7 @@ TEST(MemoryE2E, HugeLineCostsNoMoreThanATinyInput) {
   options.dict_french = "table\n";
   options.input = "table\n";
   const RunResult tiny = run(CINQLET_BINARY, options);
-  ASSERT_EQ(tiny.out, std::string(HEADER) + "1. " + std::string(ERASE) + std::string(TABLE_WON) +
-                          std::string(WIN));
+  ASSERT_EQ(tiny.out, HEADER + "1. " + ERASE + std::string(TABLE_WON) + WIN);
   ASSERT_EQ(tiny.status(), (ExitStatus{0, 0}));
 
   // Written in pieces and given as a file: the peak the kernel reports includes the test
@@ -42,8 +38,7 @@ TEST(MemoryE2E, HugeLineCostsNoMoreThanATinyInput) {
   options.input.clear();
   options.input_file = path;
   const RunResult huge = run(CINQLET_BINARY, options);
-  EXPECT_EQ(huge.out, std::string(HEADER) + "1. " + std::string(ERASE) + "1. " +
-                          std::string(ERASE) + std::string(TABLE_WON) + std::string(WIN));
+  EXPECT_EQ(huge.out, HEADER + "1. " + ERASE + "1. " + ERASE + std::string(TABLE_WON) + WIN);
   EXPECT_EQ(huge.err, "");
   EXPECT_EQ(huge.status(), (ExitStatus{0, 0}));
   EXPECT_LE(huge.max_rss_kib, tiny.max_rss_kib + 4096)
@@ -57,10 +52,10 @@ TEST(MemoryE2E, MillionRejectedLinesFinishInTime) {
   // Refused for each reason in turn: empty, too short, not in the list, too long.
   const std::string lines[] = {"", "tab", "zzzzz", "tables"};
   constexpr int COUNT = 1000000;
-  std::string want = std::string(HEADER) + "1. ";
+  std::string want = HEADER + "1. ";
   for (int i = 0; i < COUNT; ++i) {
     options.input += lines[i % 4] + "\n";
-    want += std::string(ERASE) + "1. ";
+    want += ERASE + "1. ";
   }
   want += "\n";
   const RunResult result = run(CINQLET_BINARY, options);
@@ -72,30 +67,6 @@ TEST(MemoryE2E, MillionRejectedLinesFinishInTime) {
 }
 
 #ifdef CINQLET_VALGRIND_GAME
-// The codes of a row of five ASCII letters at the start of `text`, which it then skips; empty
-// when the text does not start with such a row.
-std::string take_row(std::string_view& text, int attempt, std::string_view word) {
-  std::string_view rest = text;
-  const std::string start = std::to_string(attempt) + ". ";
-  if (!rest.starts_with(start)) return "";
-  rest.remove_prefix(start.size());
-  std::string codes;
-  for (char letter : word) {
-    const std::string head = "\x1b[97;4";
-    const std::string tail = std::string("m") + letter + "\x1b[0m";
-    if (!rest.starts_with(head) || rest.size() < head.size() + 1) return "";
-    const char code = rest[head.size()];
-    if (code != '0' && code != '2' && code != '3') return "";
-    rest.remove_prefix(head.size() + 1);
-    if (!rest.starts_with(tail)) return "";
-    rest.remove_prefix(tail.size());
-    codes += code;
-  }
-  if (!rest.starts_with("\n")) return "";
-  text = rest.substr(1);
-  return codes;
-}
-
 // A dynamically linked build of the game: valgrind cannot follow the allocations of a static
 // one. The game's own status 1 would pass for an error, so the game is played to its end.
 TEST(ValgrindE2E, WholeGameOnTheRealListIsClean) {
@@ -116,7 +87,7 @@ TEST(ValgrindE2E, WholeGameOnTheRealListIsClean) {
   out.remove_prefix(HEADER.size());
   for (int attempt = 1; attempt <= 5; ++attempt) {
     std::string prompts = std::to_string(attempt) + ". ";
-    for (int i = 0; i < 4; ++i) prompts += std::string(ERASE) + std::to_string(attempt) + ". ";
+    for (int i = 0; i < 4; ++i) prompts += ERASE + std::to_string(attempt) + ". ";
     prompts += ERASE;
     ASSERT_TRUE(out.starts_with(prompts))
         << "turn " << attempt << ": " << testing::PrintToString(std::string(out));
@@ -124,7 +95,7 @@ TEST(ValgrindE2E, WholeGameOnTheRealListIsClean) {
     const std::string codes = take_row(out, attempt, guesses[attempt - 1]);
     ASSERT_EQ(codes.size(), 5u) << "turn " << attempt << ": "
                                 << testing::PrintToString(std::string(out));
-    if (codes == "22222") {
+    if (codes == "CCCCC") {
       EXPECT_EQ(out, WIN);
       return;
     }

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game_output.hpp"
 #include "harness.hpp"
 
 namespace cinqlet_test {
@@ -26,9 +27,6 @@ const std::string PROBE = FRAME_PROBE_BINARY;
 
 // The only five-letter line, so it is the secret word.
 constexpr const char* ONE_WORD_LIST = "abaca\nmot\nailleurs\n";
-constexpr std::string_view ERASE = "\x1b[A\x1b[2K";
-constexpr std::string_view HEADER = "   .....\n";
-constexpr std::string_view WIN = "\x1b[32m-- GAGNÉ ! --\x1b[0m\n";
 
 // The row of a first guess that is the secret word: every letter white on green.
 std::string winning_row(std::string_view word) {
@@ -39,8 +37,7 @@ std::string winning_row(std::string_view word) {
 
 // A game on the one-word list after the input "zzzzz\nabaca\n": the rejected line, then the win.
 std::string rejected_then_won() {
-  return std::string(HEADER) + "1. " + std::string(ERASE) + "1. " + std::string(ERASE) +
-         winning_row("abaca") + std::string(WIN);
+  return HEADER + "1. " + ERASE + "1. " + ERASE + winning_row("abaca") + WIN;
 }
 
 // With ONLCR, as a terminal in its default modes shows output.
@@ -76,7 +73,9 @@ long proc_field(pid_t pid, const std::string& file, const std::string& key, int 
 }
 
 // The read calls that `pid` has completed so far.
-long completed_reads(pid_t pid) { return proc_field(pid, "io", "syscr"); }
+long completed_reads(pid_t pid) {
+  return proc_field(pid, "io", "syscr");
+}
 
 // Waits until `pid` has completed more than `after` reads and sits in a read of what its
 // descriptor 0 refers to (the descriptor itself or the terminal opened anew). Every write it
@@ -117,7 +116,9 @@ struct FrameCase {
   ExitStatus status = {};
 };
 
-void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const std::string UNABLE_TO_GET_INFO =
     "Unhandled exception: Unable to get info: Bad file descriptor (IoError)\n";
@@ -177,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{.name = "StdinWriteOnly",
                   .binary = GAME,
                   .stdin_mode = StdinMode::WriteOnly,
-                  .out = std::string(HEADER) + "1. ",
+                  .out = HEADER + "1. ",
                   .err = NOT_FOR_READING,
                   .status = {1, 0}},
         // Standard error is written out before the prompt that waits in standard output.
@@ -185,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .binary = GAME,
                   .stdin_mode = StdinMode::WriteOnly,
                   .stderr_mode = StderrMode::IntoStdout,
-                  .out = std::string(HEADER) + NOT_FOR_READING + "1. ",
+                  .out = HEADER + NOT_FOR_READING + "1. ",
                   .status = {1, 0}},
         FrameCase{.name = "StdoutReadOnly",
                   .binary = GAME,
@@ -305,11 +306,11 @@ PtyOptions game_on_terminal() {
 TEST(ProcessBuffering, TerminalShowsEveryWriteAtOnce) {
   PtySession session(GAME, game_on_terminal());
   // Nothing typed yet: the prompt has to be on the terminal already.
-  EXPECT_EQ(session.read_until("1. "), std::string(HEADER) + "1. ");
+  EXPECT_EQ(session.read_until("1. "), HEADER + "1. ");
   session.write("zzzzz\n");
-  EXPECT_EQ(session.read_until("1. "), std::string(ERASE) + "1. ");
+  EXPECT_EQ(session.read_until("1. "), ERASE + "1. ");
   session.write("abaca\n");
-  EXPECT_EQ(session.read_to_end(), std::string(ERASE) + winning_row("abaca") + std::string(WIN));
+  EXPECT_EQ(session.read_to_end(), ERASE + winning_row("abaca") + WIN);
   EXPECT_EQ(session.wait(), (ExitStatus{0, 0}));
 }
 
@@ -329,8 +330,7 @@ TEST(ProcessBuffering, PipeHoldsAPromptUntilTheNextLineFeed) {
 
   session.write("abaca\n");
   EXPECT_EQ(session.read_stdout_to_end(),
-            "1. " + std::string(ERASE) + "1. " + std::string(ERASE) + winning_row("abaca") +
-                std::string(WIN));
+            "1. " + ERASE + "1. " + ERASE + winning_row("abaca") + WIN);
   EXPECT_EQ(session.wait(), (ExitStatus{0, 0}));
   EXPECT_EQ(session.read_to_end(), "");  // nothing went to the terminal
 }
@@ -343,10 +343,10 @@ TEST(ProcessBuffering, TerminalThatCannotBeReopenedIsBufferedLikeAPipe) {
     std::string before_input;
     std::string after_input;
   };
-  const std::string rest = std::string(ERASE) + winning_row("abaca") + std::string(WIN);
+  const std::string rest = ERASE + winning_row("abaca") + WIN;
   const Case cases[] = {
-      {0620, std::string(HEADER), "1. " + rest},
-      {0666, std::string(HEADER) + "1. ", rest},
+      {0620, HEADER, "1. " + rest},
+      {0666, HEADER + "1. ", rest},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "slave mode 0" << std::oct << c.mode);
@@ -367,10 +367,10 @@ TEST(ProcessBuffering, TerminalOnAWriteOnlyDescriptorIsStillRead) {
   PtyOptions options = game_on_terminal();
   options.stdin_write_only = true;
   PtySession session(GAME, options);
-  EXPECT_EQ(session.read_until("1. "), std::string(HEADER) + "1. ");
+  EXPECT_EQ(session.read_until("1. "), HEADER + "1. ");
   ASSERT_EQ(proc_field(session.pid(), "fdinfo/0", "flags", 8) & O_ACCMODE, O_WRONLY);
   session.write("abaca\n");
-  EXPECT_EQ(session.read_to_end(), std::string(ERASE) + winning_row("abaca") + std::string(WIN));
+  EXPECT_EQ(session.read_to_end(), ERASE + winning_row("abaca") + WIN);
   EXPECT_EQ(session.wait(), (ExitStatus{0, 0}));
 }
 
@@ -471,8 +471,7 @@ TEST(ProcessSignals, InheritedIgnoredSigintLeavesTheGameRunning) {
   ASSERT_TRUE(wait_reading_stdin(session.pid()));
   session.write("abaca\n");
   EXPECT_EQ(session.read_to_end(),
-            on_cooked_terminal("abaca\n" + std::string(ERASE) + winning_row("abaca") +
-                               std::string(WIN)));
+            on_cooked_terminal("abaca\n" + ERASE + winning_row("abaca") + WIN));
   EXPECT_EQ(session.wait(), (ExitStatus{0, 0}));
 }
 

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <string>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "failure.hpp"
@@ -141,7 +141,8 @@ TEST(StdStreamWrite, FailsOnAClosedPipeAndAReadOnlyDescriptor) {
 TEST(StdStreamRead, RefillsByReadsOfUpToTheBufferSize) {
   Pipe pipe;
   const std::string bytes(SIZE + 100, 'y');
-  ASSERT_EQ(write(pipe.write_end(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(write(pipe.write_end(), bytes.data(), bytes.size()),
+            static_cast<ssize_t>(bytes.size()));
   fcntl(pipe.read_end(), F_SETFL, 0);
   StdStream stream(pipe.read_end(), false);
   EXPECT_EQ(stream.available().size(), SIZE);

@@ -25,22 +25,14 @@ TEST(TargetWordDiff, ScoresEveryRowOfTheTable) {
     std::vector<Score> want;
   };
   const Case cases[] = {
-      {"poele", "poele", {C, C, C, C, C}},
-      {"chien", "niche", {M, M, M, M, M}},
-      {"armes", "rames", {M, M, C, C, C}},
-      {"rosee", "poele", {A, C, M, A, C}},
-      {"table", "belle", {M, A, A, C, C}},
-      {"table", "ebene", {A, M, A, A, C}},
-      {"poire", "elles", {M, A, A, A, A}},
-      {"vaste", "tasse", {M, C, C, A, C}},
-      {"belle", "elles", {M, M, C, M, A}},
-      {"aller", "salle", {A, M, C, M, M}},
-      {"lisse", "essai", {M, M, C, A, M}},
-      {"cœurs", "sœurs", {A, C, C, C, C}},
-      {"œuvre", "mœurs", {A, M, M, C, A}},
-      {"cœurs", "recus", {M, A, M, M, C}},
-      {"Paris", "paris", {A, C, C, C, C}},
-      {"table", "tablee", {C, C, C, C, C, A}},
+      {"poele", "poele", {C, C, C, C, C}}, {"chien", "niche", {M, M, M, M, M}},
+      {"armes", "rames", {M, M, C, C, C}}, {"rosee", "poele", {A, C, M, A, C}},
+      {"table", "belle", {M, A, A, C, C}}, {"table", "ebene", {A, M, A, A, C}},
+      {"poire", "elles", {M, A, A, A, A}}, {"vaste", "tasse", {M, C, C, A, C}},
+      {"belle", "elles", {M, M, C, M, A}}, {"aller", "salle", {A, M, C, M, M}},
+      {"lisse", "essai", {M, M, C, A, M}}, {"cœurs", "sœurs", {A, C, C, C, C}},
+      {"œuvre", "mœurs", {A, M, M, C, A}}, {"cœurs", "recus", {M, A, M, M, C}},
+      {"Paris", "paris", {A, C, C, C, C}}, {"table", "tablee", {C, C, C, C, C, A}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(scores_of(TargetWord(c.secret).diff(c.guess)), c.want)

@@ -9,16 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "game_output.hpp"
 #include "harness.hpp"
 
 namespace cinqlet_test {
 namespace {
-
-constexpr std::string_view kErase = "\x1b[A\x1b[2K";
-
-std::string str(std::string_view bytes) {
-  return std::string(bytes);
-}
 
 // Secret "table" in all but about one draw in a thousand, beside three words to guess.
 std::string game_list() {
@@ -64,9 +59,9 @@ TEST(TerminalE2E, PromptComesBeforeTypingAndEachRowReplacesItsTypedLine) {
   // The terminal echoes each typed line before the game answers it.
   const std::vector<std::string> expected = {
       "   .....\r\n1. ",
-      "belle\r\n" + str(kErase) + terminal_row(1, "belle", "MAACC") + "2. ",
-      "xx\r\n" + str(kErase) + "2. ",
-      "table\r\n" + str(kErase) + terminal_row(2, "table", "CCCCC") + win,
+      "belle\r\n" + ERASE + terminal_row(1, "belle", "MAACC") + "2. ",
+      "xx\r\n" + ERASE + "2. ",
+      "table\r\n" + ERASE + terminal_row(2, "table", "CCCCC") + win,
       "exit 0",
       "",
   };

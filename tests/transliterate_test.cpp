@@ -47,14 +47,18 @@ TEST(Transliterate, ReplacesByteStringsAsExpected) {
       {"Ærøskøbing", "Æroskobing"},
       {"ŉ", "n"},
       {"Șț", "St"},
-      {"e\xCC\x81", "e\xCC\x81"},                       // combining accent kept
+      {"e\xCC\x81", "e\xCC\x81"},                        // combining accent kept
       {"\x63\x61\x66\xE9", "\x63\x61\x66\xEF\xBF\xBD"},  // Latin-1 é
-      {"\xC3\xC3\xA9", "\xEF\xBF\xBD" "e"},              // stray lead byte, then é
-      {"\xE2\x82\x41", "\xEF\xBF\xBD\xEF\xBF\xBD" "A"},  // broken three-byte sequence
+      {"\xC3\xC3\xA9",
+       "\xEF\xBF\xBD"
+       "e"},  // stray lead byte, then é
+      {"\xE2\x82\x41",
+       "\xEF\xBF\xBD\xEF\xBF\xBD"
+       "A"},                                                     // broken three-byte sequence
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong /
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // > U+10FFFF
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                   // four-byte character
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four-byte character
       {std::string("a\0b", 3), std::string("a\0b", 3)},
       {"p\xEAle", "p\xEF\xBF\xBDle"},
   };

@@ -23,7 +23,9 @@ TEST(CountCharacters, CountsWellFormedSequencesAndStrayBytes) {
       {"\xE0\x80\x80", 3},  // overlong
       {"\xF4\x90\x80\x80", 4},
       {"\x80\xBF", 2},
-      {"\xEF\xBB\xBF" "abcd", 5},  // byte-order mark
+      {"\xEF\xBB\xBF"
+       "abcd",
+       5},  // byte-order mark
       {"\xC3\xC3\xA9", 2},
       {std::string(1, '\0'), 1},
   };

@@ -42,13 +42,20 @@ TEST(WordListParser, RetainsLinesOfFiveCharactersTransliterated) {
       {"empty lines", "\n\r\n\nabcde\n\n", {"abcde"}},
       {"accents", "élève\nÉmile\nl'âne\nsœurs\n", {"eleve", "Emile", "l'ane", "sœurs"}},
       {"spaces and tabs kept", "abcd \n\tabcd\n", {"abcd ", "\tabcd"}},
-      {"repeats kept in order", "pêche\npéché\nabcde\npèche\n", {"peche", "peche", "abcde", "peche"}},
+      {"repeats kept in order",
+       "pêche\npéché\nabcde\npèche\n",
+       {"peche", "peche", "abcde", "peche"}},
       {"latin-1 bytes", "\xE9l\xE8ve\n", {"\xEF\xBF\xBDl\xEF\xBF\xBDve"}},
-      {"byte-order mark counts", "\xEF\xBB\xBF" "abcd\n", {"\xEF\xBB\xBF" "abcd"}},
+      {"byte-order mark counts",
+       "\xEF\xBB\xBF"
+       "abcd\n",
+       {"\xEF\xBB\xBF"
+        "abcd"}},
       {"empty file", "", {}},
       {"no five-character line", "chat\nchiens\n\n", {}},
-      {"four-byte characters", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
-                               "\xF0\x9F\x98\x80\n",
+      {"four-byte characters",
+       "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+       "\xF0\x9F\x98\x80\n",
        {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"}},
       {"long line", std::string(100000, 'x') + "\nabcde", {"abcde"}},
   };
@@ -104,8 +111,8 @@ TEST_F(WordFile, ReadsTheWordsOfAFile) {
 TEST_F(WordFile, ReportsFailuresToOpenAndRead) {
   const Failure missing = failure_of(dir_ + "/absent");
   EXPECT_EQ(missing.kind(), FailureKind::FileNotFoundError);
-  EXPECT_EQ(missing.message(), "Error opening file with mode 'r': '" + dir_ +
-                                   "/absent': No such file or directory");
+  EXPECT_EQ(missing.message(),
+            "Error opening file with mode 'r': '" + dir_ + "/absent': No such file or directory");
 
   const Failure directory = failure_of(dir_);
   EXPECT_EQ(directory.kind(), FailureKind::IoError);
@@ -113,8 +120,8 @@ TEST_F(WordFile, ReportsFailuresToOpenAndRead) {
 
   const Failure not_a_directory = failure_of(write("abcde\n") + "/x");
   EXPECT_EQ(not_a_directory.kind(), FailureKind::FileError);
-  EXPECT_EQ(not_a_directory.message(), "Error opening file with mode 'r': '" + dir_ +
-                                           "/french/x': Not a directory");
+  EXPECT_EQ(not_a_directory.message(),
+            "Error opening file with mode 'r': '" + dir_ + "/french/x': Not a directory");
 }
 
 TEST_F(WordFile, ClosesTheFileOnEveryPath) {
