@@ -129,7 +129,10 @@ std::string_view WordListParser::strip_carriage_return(std::string_view line) {
 }
 
 void WordListParser::end_line(std::string_view line, std::size_t continuations) {
-  // A carriage return is no continuation byte: it leaves the count as it is.
+  // Lines of more than one character too many are too long with or without a carriage return
+  // at their end, which is no continuation byte; that settles most lines at once.
+  const std::size_t leads = line.size() - continuations;
+  if (leads > word_length_ + 1u) return;
   line = strip_carriage_return(line);
   if (line.size() - continuations > word_length_) return;
   consider(line);
