@@ -86,6 +86,17 @@ void flush_ignoring_io_failure(std::optional<StdStream>& stream) {
   std::exit(status);
 }
 
+// The report of `failure` as the frame writes it after "Unhandled exception: ".
+std::string failure_report(const Failure& failure) {
+  std::string report = failure.message().value_or("");
+  report += " (";
+  report += kind_name(failure.kind());
+  report += ")\n";
+  for (const std::string& frame : failure.frames()) report += "  from " + frame + "\n";
+  if (failure.cause()) report += "Caused by: " + failure_report(*failure.cause());
+  return report;
+}
+
 // The report of a failure that standard error's stream could not take, straight to descriptor 2.
 void write_fallback_report(const Failure& failure) {
   std::string line = "Unhandled exception: ";
@@ -95,6 +106,14 @@ void write_fallback_report(const Failure& failure) {
   line += ")\n";
   for (const std::string& frame : failure.frames()) line += "  from " + frame + "\n";
   write_to_fd2(line);
+}
+
+// The command-line arguments after the program's name; fails for an empty argument vector.
+Arguments argument_list(int argc, char** argv) {
+  if (argc < 1) {
+    throw Failure(FailureKind::ArgumentError, "Negative array size: " + std::to_string(argc - 1));
+  }
+  return Arguments(argv + 1, argv + argc);
 }
 
 [[noreturn]] void report_and_exit(const Failure& failure) {
@@ -118,13 +137,6 @@ void write_fallback_report(const Failure& failure) {
 }
 
 }  // namespace
-
-Arguments argument_list(int argc, char** argv) {
-  if (argc < 1) {
-    throw Failure(FailureKind::ArgumentError, "Negative array size: " + std::to_string(argc - 1));
-  }
-  return Arguments(argv + 1, argv + argc);
-}
 
 void run_process(int argc, char** argv, Entry entry) {
   try {
@@ -197,16 +209,6 @@ void system_random_bytes(std::span<unsigned char> buffer) {
       break;
   }
   throw Failure(FailureKind::Failure, "Failed to access secure source to generate random bytes!");
-}
-
-std::string failure_report(const Failure& failure) {
-  std::string report = failure.message().value_or("");
-  report += " (";
-  report += kind_name(failure.kind());
-  report += ")\n";
-  for (const std::string& frame : failure.frames()) report += "  from " + frame + "\n";
-  if (failure.cause()) report += "Caused by: " + failure_report(*failure.cause());
-  return report;
 }
 
 }  // namespace Cinqlet

@@ -20,9 +20,6 @@ using Entry = void (*)(const Arguments& arguments);
 // the process: status 0 when it returns, the failure report and status 1 when a Failure escapes.
 [[noreturn]] void run_process(int argc, char** argv, Entry entry);
 
-// The command-line arguments after the program's name; fails for an empty argument vector.
-Arguments argument_list(int argc, char** argv);
-
 StdStream& std_in();
 StdStream& std_out();
 StdStream& std_err();
@@ -36,8 +33,5 @@ std::int32_t random_index(std::int32_t n);
 
 // Fills `buffer` from the operating system's random source.
 void system_random_bytes(std::span<unsigned char> buffer);
-
-// The report of `failure` as the frame writes it after "Unhandled exception: ".
-std::string failure_report(const Failure& failure);
 
 }  // namespace Cinqlet
