@@ -25,8 +25,9 @@ std::optional<Line> read_line(ByteSource& source, std::size_t max_kept) {
     if (chunk.empty()) break;
     const std::size_t end = chunk.find('\n');
     const std::string_view part = chunk.substr(0, end);
-    if (line.bytes.size() < max_kept)
+    if (line.bytes.size() < max_kept) {
       line.bytes.append(part.substr(0, max_kept - line.bytes.size()));
+    }
     if (!part.empty()) last = part.back();
     length += part.size();
     if (end != std::string_view::npos) {

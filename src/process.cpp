@@ -86,26 +86,26 @@ void flush_ignoring_io_failure(std::optional<StdStream>& stream) {
   std::exit(status);
 }
 
+// The message (or `no_message`), the kind in parentheses, and a line for each frame.
+std::string report_lines(const Failure& failure, std::string_view no_message) {
+  std::string lines = failure.message() ? *failure.message() : std::string(no_message);
+  lines += " (";
+  lines += kind_name(failure.kind());
+  lines += ")\n";
+  for (const std::string& frame : failure.frames()) lines += "  from " + frame + "\n";
+  return lines;
+}
+
 // The report of `failure` as the frame writes it after "Unhandled exception: ".
 std::string failure_report(const Failure& failure) {
-  std::string report = failure.message().value_or("");
-  report += " (";
-  report += kind_name(failure.kind());
-  report += ")\n";
-  for (const std::string& frame : failure.frames()) report += "  from " + frame + "\n";
+  std::string report = report_lines(failure, "");
   if (failure.cause()) report += "Caused by: " + failure_report(*failure.cause());
   return report;
 }
 
 // The report of a failure that standard error's stream could not take, straight to descriptor 2.
 void write_fallback_report(const Failure& failure) {
-  std::string line = "Unhandled exception: ";
-  line += failure.message().value_or("(no message)");
-  line += " (";
-  line += kind_name(failure.kind());
-  line += ")\n";
-  for (const std::string& frame : failure.frames()) line += "  from " + frame + "\n";
-  write_to_fd2(line);
+  write_to_fd2("Unhandled exception: " + report_lines(failure, "(no message)"));
 }
 
 // The command-line arguments after the program's name; fails for an empty argument vector.

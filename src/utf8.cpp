@@ -1,13 +1,6 @@
 #include "utf8.hpp"
 
 namespace Cinqlet {
-namespace {
-
-bool is_continuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-}  // namespace
 
 Utf8Character decode_utf8(std::string_view text, std::size_t position) {
   const Utf8Character stray{REPLACEMENT_CHARACTER, 1, false};
@@ -40,7 +33,7 @@ Utf8Character decode_utf8(std::string_view text, std::size_t position) {
   code_point = (code_point << 6) | (second & 0x3F);
   for (std::size_t i = 2; i < size; ++i) {
     const auto next = static_cast<unsigned char>(text[position + i]);
-    if (!is_continuation(next)) return stray;
+    if (!is_continuation_byte(static_cast<char>(next))) return stray;
     code_point = (code_point << 6) | (next & 0x3F);
   }
   return {code_point, size, true};

@@ -19,6 +19,11 @@ struct Utf8Character {
   bool well_formed;
 };
 
+// A byte of the form 10xxxxxx, which never begins a well-formed sequence.
+inline bool is_continuation_byte(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
 // Decodes the character that begins at `position`, which must be inside `text`.
 Utf8Character decode_utf8(std::string_view text, std::size_t position);
 

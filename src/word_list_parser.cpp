@@ -50,10 +50,6 @@ BlockMasks block_masks(const char* block) {
 }
 #endif
 
-bool is_continuation(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
 }  // namespace
 
 WordListParser::WordListParser(std::uint8_t word_length) : word_length_(word_length) {}
@@ -99,7 +95,7 @@ void WordListParser::feed(std::string_view chunk) {
       end_line(std::string_view(bytes + line_start, position - line_start), continuations);
       line_start = position + 1;
       continuations = 0;
-    } else if (is_continuation(bytes[position])) {
+    } else if (is_continuation_byte(bytes[position])) {
       ++continuations;
     }
   }
