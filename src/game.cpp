@@ -53,10 +53,8 @@ std::string Game::input_word(std::int32_t attempt) {
   // No line longer than this can have word_length characters, so nothing more of it is kept.
   const std::size_t max_kept = MAX_CHARACTER_SIZE * word_length_;
   const std::string prompt = turn_prefix(attempt);
-  // The erasure of a rejected line and the next prompt, in one write.
-  const std::string erase_and_prompt = std::string(ERASE_LINE) + prompt;
-  std_out().write(prompt);
   for (;;) {
+    std_out().write(prompt);
     std::optional<Line> line = read_line(std_in(), max_kept);
     if (!line) {
       // No word can come any more: end the prompt's line and abandon the game.
@@ -67,7 +65,9 @@ std::string Game::input_word(std::int32_t attempt) {
         dictionary_.includes(line->bytes)) {
       return std::move(line->bytes);
     }
-    std_out().write(erase_and_prompt);
+    // Two writes, not one: on a buffered stream the erasure may still fit where the erasure
+    // and the prompt together would not, and that decides what leaves before the next read.
+    std_out().write(ERASE_LINE);
   }
 }
 

@@ -225,6 +225,49 @@ TEST(GameE2E, EndOfInputWhileAGuessIsAwaitedEndsTheGameWithStatus1) {
   }
 }
 
+// What a pipe on standard output holds while the game waits for a line: the header at once,
+// then the prompts and erasures only as whole buffers of 8192 bytes. When the n-th rejected line
+// is erased, 3 + 10 (n - 1) bytes wait (the first prompt, then an erasure and a prompt for each
+// line before); the erasure still fits up to n = 819, filling 8190 bytes, where the prompt after
+// it does not. The buffer leaves holding 819 prompts and erasures, and that prompt begins the
+// next buffer, which fills the same way at n = 1638.
+TEST(GameE2E, PipeGetsPromptsAndErasuresInWholeBuffersWhileALineIsAwaited) {
+  struct Case {
+    int rejected_lines;
+    int rejections_out;  // prompt-and-erasure pairs that have left the buffer
+  };
+  const Case cases[] = {
+      {0, 0}, {818, 0}, {819, 819}, {820, 819}, {1637, 819}, {1638, 1638},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rejected_lines << " rejected lines");
+    ProcessOptions options;
+    options.dict_french = "table\n";
+    PipeSession session(CINQLET_BINARY, options);
+    std::string lines;
+    std::string all_rejections;
+    for (int i = 0; i < c.rejected_lines; ++i) {
+      lines += "x\n";
+      all_rejections += rejected(1);
+    }
+    session.write(lines);
+    ASSERT_TRUE(session.wait_reading_input());
+
+    const std::string out = session.read_stdout_pending();
+    const std::string expected =
+        HEADER + all_rejections.substr(0, rejected(1).size() * c.rejections_out);
+    EXPECT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected);
+
+    const RunResult result = session.finish();
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_TRUE(result.out == HEADER + all_rejections + "1. \n")
+        << result.out.size() << " bytes in all";
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status(), (ExitStatus{1, 0}));
+  }
+}
+
 TEST(GameE2E, ArgumentsChangeNothing) {
   const std::vector<std::vector<std::string>> argument_lists = {{"--help"}, {"-n", "3", ""}};
   for (const auto& args : argument_lists) {

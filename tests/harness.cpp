@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 namespace cinqlet_test {
@@ -571,6 +572,154 @@ RunResult run(const std::string& binary, const RunOptions& options) {
   }
   reaper.release();
   ExitStatus ended = decode(status);
+  result.exit_code = ended.exit_code;
+  result.signal = ended.signal;
+  result.max_rss_kib = usage.ru_maxrss;
+  return result;
+}
+
+PipeSession::PipeSession(const std::string& binary, const ProcessOptions& options) {
+  Launch launch(binary, options);
+  auto [child_in, input] = make_pipe();
+  auto [out, child_out] = make_pipe();
+  auto [err, child_err] = make_pipe();
+  pid_t pid = launch.spawn({child_in.get(), child_out.get(), child_err.get()}, false);
+  ReapOnUnwind reaper(pid);
+  // Only the child may hold the write ends of its outputs, so that their end reads as end of
+  // output here.
+  child_in.reset();
+  child_out.reset();
+  child_err.reset();
+  // Each end is its own open file: the child's descriptors stay blocking.
+  for (int fd : {input.get(), out.get(), err.get()}) set_nonblocking(fd);
+  pidfd_.reset(pidfd_open(pid));
+  if (!pidfd_.valid()) throw_errno("pidfd_open");
+  input_ = std::move(input);
+  stdout_ = std::move(out);
+  stderr_ = std::move(err);
+  reaper.release();
+  pid_ = pid;
+  dirs_ = std::move(launch.dirs);
+}
+
+PipeSession::~PipeSession() {
+  if (pid_ > 0 && !reaped_) kill_and_reap(pid_);
+}
+
+void PipeSession::pump(std::chrono::milliseconds wait, bool until_writable) {
+  pollfd polls[3];
+  UniqueFd* owners[3];
+  nfds_t count = 0;
+  const std::pair<UniqueFd*, short> wanted[] = {
+      {&stdout_, POLLIN}, {&stderr_, POLLIN}, {&input_, until_writable ? POLLOUT : 0}};
+  for (auto [fd, events] : wanted) {
+    if (!fd->valid() || events == 0) continue;
+    polls[count] = {fd->get(), events, 0};
+    owners[count++] = fd;
+  }
+  const int ready = poll(polls, count, static_cast<int>(wait.count()));
+  if (ready < 0 && errno != EINTR) throw_errno("poll");
+  for (nfds_t i = 0; ready > 0 && i < count; ++i) {
+    if (polls[i].revents == 0 || owners[i] == &input_) continue;
+    drain(*owners[i], owners[i] == &stdout_ ? out_ : err_);
+  }
+}
+
+bool PipeSession::ended() const {
+  pollfd exit{pidfd_.get(), POLLIN, 0};
+  return poll(&exit, 1, 0) > 0;
+}
+
+void PipeSession::write(std::string_view bytes) {
+  if (!input_.valid()) throw HarnessError("PipeSession::write: the input is closed");
+  SigpipeBlock sigpipe_block;
+  const auto deadline = Clock::now() + 10s;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(input_.get(), bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(n);
+      continue;
+    }
+    if (n < 0 && errno == EPIPE) {
+      sigpipe_block.raised();
+      throw HarnessError("writing the child's stdin: it stopped reading");
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) throw_errno("writing the child's stdin");
+    const int left = remaining_ms(deadline);
+    if (left == 0) throw HarnessError("writing the child's stdin: timed out");
+    // The pipe is full: the child may be waiting for its output to be read first.
+    pump(std::chrono::milliseconds(left), true);
+  }
+}
+
+testing::AssertionResult PipeSession::wait_reading_input(std::chrono::milliseconds timeout) {
+  if (!input_.valid()) throw HarnessError("PipeSession::wait_reading_input: the input is closed");
+  const auto deadline = Clock::now() + timeout;
+  const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+  std::string last;
+  for (;;) {
+    // The kernel shows the system call of a sleeping task only, so a read shown here is one
+    // that found the pipe empty after everything written so far had been woken up to.
+    std::ifstream file(path);
+    std::getline(file, last);
+    std::istringstream fields(last);
+    long number = -1;
+    std::string descriptor;
+    if (fields >> number >> descriptor && number == SYS_read && descriptor == "0x0") {
+      int unread = -1;
+      if (ioctl(input_.get(), FIONREAD, &unread) < 0) throw_errno("FIONREAD on the input pipe");
+      if (unread == 0) return testing::AssertionSuccess();
+    }
+    if (ended()) {
+      return testing::AssertionFailure() << "process " << pid_ << " ended while input was awaited";
+    }
+    if (Clock::now() >= deadline) {
+      return testing::AssertionFailure()
+             << "process " << pid_ << " never blocked reading its input; last syscall: " << last;
+    }
+    pump(1ms);
+  }
+}
+
+std::string PipeSession::read_stdout_pending() {
+  for (size_t before = std::string::npos; stdout_.valid() && out_.size() != before;) {
+    before = out_.size();
+    drain(stdout_, out_);
+  }
+  std::string pending = out_.substr(out_handed_);
+  out_handed_ = out_.size();
+  return pending;
+}
+
+RunResult PipeSession::finish(std::chrono::milliseconds timeout) {
+  if (reaped_) throw HarnessError("PipeSession::finish: already finished");
+  const auto deadline = Clock::now() + timeout;
+  input_.reset();
+  RunResult result;
+  for (int left; (stdout_.valid() || stderr_.valid()) && (left = remaining_ms(deadline)) > 0;) {
+    pump(std::chrono::milliseconds(left));
+  }
+  result.timed_out = stdout_.valid() || stderr_.valid();
+  if (!result.timed_out) {
+    pollfd exit{pidfd_.get(), POLLIN, 0};
+    int ready;
+    while ((ready = poll(&exit, 1, remaining_ms(deadline))) < 0 && errno == EINTR) {
+    }
+    result.timed_out = ready == 0;
+  }
+  if (result.timed_out) {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+  }
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid_, &status, 0, &usage) < 0) {
+    if (errno != EINTR) throw_errno("wait4");
+  }
+  reaped_ = true;
+  const ExitStatus ended = decode(status);
+  result.out = out_;
+  result.err = err_;
   result.exit_code = ended.exit_code;
   result.signal = ended.signal;
   result.max_rss_kib = usage.ru_maxrss;

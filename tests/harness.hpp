@@ -1,6 +1,6 @@
-// End-to-end test harness: runs a binary as a separate process with real pipes, a real
-// pseudo-terminal or a tmux pane, optionally on a private word list mounted over
-// /usr/share/dict, and hands back the exact bytes it wrote and how it ended.
+// End-to-end test harness: runs a binary as a separate process with real pipes (fed all at once
+// or held open and fed as it goes), a real pseudo-terminal or a tmux pane, optionally on a private
+// word list mounted over /usr/share/dict, and hands back the exact bytes it wrote and how it ended.
 //
 // Every failure of the harness itself (a pipe, a mount, an exec that could not be made) is
 // thrown as HarnessError, whose message names the step and the errno text, so that a test
@@ -162,6 +162,49 @@ void PrintTo(const ExitStatus& status, std::ostream* os);
 
 // Prepares, in a new TempDir, the directory the options would mount over /usr/share/dict.
 TempDir make_dict_dir(const ProcessOptions& options);
+
+// A binary running on three pipes, its standard input held open by the test and fed as it
+// goes, so that what has reached standard output can be looked at while the binary waits for
+// more input. Its output is read (and kept) whenever the session waits, so a chatty binary cannot
+// block on a full pipe.
+class PipeSession {
+ public:
+  explicit PipeSession(const std::string& binary, const ProcessOptions& options = {});
+  PipeSession(const PipeSession&) = delete;
+  PipeSession& operator=(const PipeSession&) = delete;
+  // Kills the process group with SIGKILL and reaps the child if it still runs.
+  ~PipeSession();
+
+  // Writes all of `bytes` to its standard input; throws HarnessError when it cannot.
+  void write(std::string_view bytes);
+  // Waits until it sleeps in a read of descriptor 0 and the input pipe is empty: it has taken
+  // every byte written so far, and every write it made before that read is in its pipes.
+  testing::AssertionResult wait_reading_input(std::chrono::milliseconds timeout = 10s);
+  // What has reached its standard output and was not yet handed out, without waiting.
+  std::string read_stdout_pending();
+  // Closes its standard input, reads both outputs until every writer has closed them and waits
+  // for it to end (at most `timeout`, then it is killed). `out` and `err` hold everything it
+  // wrote since the start, handed out or not.
+  RunResult finish(std::chrono::milliseconds timeout = 30s);
+  pid_t pid() const { return pid_; }
+
+ private:
+  // Reads what its outputs hold, waiting at most `wait` for something to come (or, when
+  // `until_writable`, for room in the input pipe).
+  void pump(std::chrono::milliseconds wait, bool until_writable = false);
+  bool ended() const;
+
+  std::vector<TempDir> dirs_;  // the fixture and the binary's copy, kept while it runs
+  UniqueFd input_;
+  UniqueFd stdout_;
+  UniqueFd stderr_;
+  UniqueFd pidfd_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  std::string out_;
+  size_t out_handed_ = 0;
+  std::string err_;
+};
 
 enum class PtyStdout {
   Terminal,  // the terminal, like descriptors 0 and 2

@@ -199,6 +199,35 @@ TEST(HarnessFixture, NobodyIsStoppedByModesTheSetUpLeaves) {
   EXPECT_TRUE(contains(result.err, "closed': Permission denied"));
 }
 
+TEST(HarnessPipeSession, WaitsUntilTheInputIsTakenAndShowsWhatHasArrived) {
+  PipeSession session("/bin/cat");
+  ASSERT_TRUE(session.wait_reading_input());
+  EXPECT_EQ(session.read_stdout_pending(), "");
+  // More than a pipe holds, so that writing has to wait for the child and drain its output.
+  const std::string big(200000, 'a');
+  session.write(big);
+  ASSERT_TRUE(session.wait_reading_input());
+  EXPECT_TRUE(session.read_stdout_pending() == big);
+  session.write("mot");
+  ASSERT_TRUE(session.wait_reading_input());
+  EXPECT_EQ(session.read_stdout_pending(), "mot");
+  const RunResult result = session.finish();
+  EXPECT_TRUE(result.out == big + "mot");
+  EXPECT_EQ(result.status(), (ExitStatus{0, 0}));
+  EXPECT_FALSE(result.timed_out);
+}
+
+TEST(HarnessPipeSession, ChildThatIsNotReadingItsInputFailsTheWait) {
+  ProcessOptions options;
+  // Blocked in a read, but of its own standard output's pipe, opened anew as descriptor 3.
+  options.args = {"-c", "exec cat /dev/fd/1"};
+  PipeSession elsewhere("/bin/sh", options);
+  EXPECT_FALSE(elsewhere.wait_reading_input(300ms));
+  PipeSession done("/bin/true");
+  EXPECT_FALSE(done.wait_reading_input());
+  EXPECT_EQ(done.finish().status(), (ExitStatus{0, 0}));
+}
+
 TEST(HarnessPty, TerminalIsControllingAndCtrlCInterrupts) {
   {
     PtySession session("/usr/bin/tty");
