@@ -20,8 +20,15 @@ TEST(CountCharacters, CountsWellFormedSequencesAndStrayBytes) {
       {"\xE2\x82", 2},      // a three-byte sequence cut short
       {"\xF0\x9F\x98\x80", 1},
       {"\xED\xA0\x80", 3},  // a surrogate is not well-formed
+      {"\xED\xBF\xBF", 3},
+      {"\xED\x9F\xBF", 1},  // the last code point before the surrogates
       {"\xE0\x80\x80", 3},  // overlong
-      {"\xF4\x90\x80\x80", 4},
+      {"\xE0\x9F\xBF", 3},  // the highest overlong three-byte form
+      {"\xE0\xA0\x80", 1},
+      {"\xF0\x8F\xBF\xBF", 4},  // the highest overlong four-byte form
+      {"\xF0\x90\x80\x80", 1},
+      {"\xF4\x8F\xBF\xBF", 1},
+      {"\xF4\x90\x80\x80", 4},  // above U+10FFFF
       {"\x80\xBF", 2},
       {"\xEF\xBB\xBF"
        "abcd",
@@ -49,6 +56,15 @@ TEST(DecodeUtf8, GivesCodePointsAndSizes) {
       {"\xF0\x90\x80\x80", 0x10000, 4, true},
       {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4, true},
       {"\xC1\xBF", REPLACEMENT_CHARACTER, 1, false},
+      {"\xC0\x80", REPLACEMENT_CHARACTER, 1, false},
+      {"\xE0\x9F\xBF", REPLACEMENT_CHARACTER, 1, false},
+      {"\xED\xA0\x80", REPLACEMENT_CHARACTER, 1, false},
+      {"\xED\xBF\xBF", REPLACEMENT_CHARACTER, 1, false},
+      {"\xF0\x8F\xBF\xBF", REPLACEMENT_CHARACTER, 1, false},
+      {"\xF4\x90\x80\x80", REPLACEMENT_CHARACTER, 1, false},
+      {"\xE0\xA0", REPLACEMENT_CHARACTER, 1, false},
+      {"\xF0\x90\x80", REPLACEMENT_CHARACTER, 1, false},
+      {"\xF0\x90\x80\x41", REPLACEMENT_CHARACTER, 1, false},
       {"\xF5\x80\x80\x80", REPLACEMENT_CHARACTER, 1, false},
       {"\xE1\x80\x41", REPLACEMENT_CHARACTER, 1, false},
       {"\xFF", REPLACEMENT_CHARACTER, 1, false},
@@ -61,11 +77,33 @@ TEST(DecodeUtf8, GivesCodePointsAndSizes) {
   }
 }
 
-TEST(AppendUtf8, EncodesEveryLength) {
-  for (const std::string text : {"A", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
-    std::string out;
-    append_utf8(out, decode_utf8(text, 0).code_point);
-    EXPECT_EQ(out, text);
+TEST(AppendUtf8, EncodesTheEdgesOfEveryLength) {
+  struct Case {
+    char32_t code_point;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {0x00, std::string(1, '\0')},
+      {U'A', "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0xE9, "\xC3\xA9"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0x20AC, "\xE2\x82\xAC"},
+      {0xD7FF, "\xED\x9F\xBF"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x1F600, "\xF0\x9F\x98\x80"},
+      {0x20000, "\xF0\xA0\x80\x80"},
+      {0x3FFFF, "\xF0\xBF\xBF\xBF"},
+      {0x40000, "\xF1\x80\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "x";
+    append_utf8(out, c.code_point);
+    EXPECT_EQ(out, "x" + c.bytes) << std::hex << "U+" << static_cast<std::uint32_t>(c.code_point);
   }
 }
 
