@@ -1,15 +1,14 @@
 #include "process.hpp"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <type_traits>
+
+#include "system_calls.hpp"
+#include "system_random_source.hpp"
 
 namespace Cinqlet {
 namespace {
@@ -19,39 +18,10 @@ std::optional<StdStream> standard_output;
 std::optional<StdStream> standard_error;
 RandomGenerator random_generator;
 
-constexpr std::size_t GETRANDOM_CHUNK = 256;
-constexpr std::size_t PROBE_SIZE = 16;
-constexpr std::string_view URANDOM_PATH = "/dev/urandom";
-
-enum class RandomSource { NotProbed, SystemCall, DeviceFile, None };
-RandomSource random_source = RandomSource::NotProbed;
-int urandom_fd = -1;
-
-// One getrandom call, repeated while it is interrupted or the pool is not ready yet.
-ssize_t getrandom_once(unsigned char* buffer, std::size_t size) {
-  for (;;) {
-    const ssize_t count = getrandom(buffer, size, GRND_NONBLOCK);
-    if (count >= 0 || (errno != EINTR && errno != EAGAIN)) return count;
-  }
-}
-
-void probe_random_source() {
-  unsigned char probe[PROBE_SIZE];
-  if (getrandom_once(probe, sizeof probe) >= 0) {
-    random_source = RandomSource::SystemCall;
-    return;
-  }
-  const int fd = open(URANDOM_PATH.data(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Failure::file_open("r", URANDOM_PATH, errno);
-  struct stat status;
-  if (fstat(fd, &status) == 0 && S_ISCHR(status.st_mode)) {
-    urandom_fd = fd;
-    random_source = RandomSource::DeviceFile;
-  } else {
-    close(fd);
-    random_source = RandomSource::None;
-  }
-}
+// Made before any code runs and left alone at exit: the device file, once open, stays open until
+// the process ends, and no exit handler runs on its behalf.
+constinit SystemRandomSource random_source;
+static_assert(std::is_trivially_destructible_v<SystemRandomSource>);
 
 std::uint64_t random_u64() {
   unsigned char bytes[8];
@@ -64,7 +34,7 @@ std::uint64_t random_u64() {
 // Writes `bytes` straight to descriptor 2, for when standard error's own stream cannot be used.
 void write_to_fd2(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = write(2, bytes.data(), bytes.size());
+    const ssize_t written = REAL_SYSTEM_CALLS.write(2, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -185,30 +155,7 @@ std::int32_t random_index(std::int32_t n) {
 }
 
 void system_random_bytes(std::span<unsigned char> buffer) {
-  if (random_source == RandomSource::NotProbed) probe_random_source();
-  switch (random_source) {
-    case RandomSource::SystemCall:
-      while (!buffer.empty()) {
-        const ssize_t count =
-            getrandom_once(buffer.data(), std::min(buffer.size(), GETRANDOM_CHUNK));
-        if (count < 0) throw Failure::from_errno(FailureKind::SystemCallError, "getrandom", errno);
-        buffer = buffer.subspan(static_cast<std::size_t>(count));
-      }
-      return;
-    case RandomSource::DeviceFile:
-      while (!buffer.empty()) {
-        const ssize_t count = read(urandom_fd, buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) throw Failure::from_errno(FailureKind::IoError, "Error reading file", errno);
-        if (count == 0) throw Failure(FailureKind::IoError, "Error reading file: end of file");
-        buffer = buffer.subspan(static_cast<std::size_t>(count));
-      }
-      return;
-    case RandomSource::NotProbed:
-    case RandomSource::None:
-      break;
-  }
-  throw Failure(FailureKind::Failure, "Failed to access secure source to generate random bytes!");
+  random_source.fill(buffer);
 }
 
 }  // namespace Cinqlet

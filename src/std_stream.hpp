@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "line_reader.hpp"
+#include "system_calls.hpp"
 
 namespace Cinqlet {
 
@@ -16,10 +17,10 @@ class StdStream : public ByteSource {
   // Sets up the stream for standard descriptor `d` (0, 1 or 2). A terminal is opened anew and
   // written unbuffered; anything else is used as it is, line-buffered. Throws the input/output
   // failure "Unable to get info: ..." when `d` is not open.
-  static StdStream open_standard(int d);
+  static StdStream open_standard(int d, const SystemCalls& calls = REAL_SYSTEM_CALLS);
 
-  // A stream over `fd`, which it does not own.
-  StdStream(int fd, bool unbuffered);
+  // A stream over `fd`, which it does not own, reached through `calls`, which must outlive it.
+  StdStream(int fd, bool unbuffered, const SystemCalls& calls = REAL_SYSTEM_CALLS);
   StdStream(StdStream&&) = default;
   StdStream& operator=(StdStream&&) = default;
 
@@ -29,17 +30,23 @@ class StdStream : public ByteSource {
   std::size_t pending() const { return pending_; }
 
   // Writes `bytes` under the buffering policy: on a buffered stream everything up to the last
-  // line feed goes out now, the rest waits.
+  // line feed goes out now, the rest waits. Throws the input/output failure of a failed write;
+  // the bytes of this call that had not gone out are then dropped, and the buffer holds the
+  // earlier pending bytes that did not go out.
   void write(std::string_view bytes);
-  // Writes out the pending bytes of the output buffer.
+  // Writes out the pending bytes of the output buffer. When the write fails, the bytes that
+  // went out before the failure leave the buffer and the rest stay pending.
   void flush();
 
   std::string_view available() override;
   void consume(std::size_t count) override;
 
  private:
-  void write_to_descriptor(std::string_view bytes);
+  // Writes all of `bytes`; when it throws, `bytes` is left holding what did not go out.
+  void write_to_descriptor(std::string_view& bytes);
+  void wait_until_ready(short events) const;
 
+  const SystemCalls* calls_;
   int fd_;
   bool unbuffered_;
   bool flush_at_line_end_;

@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "failure.hpp"
+#include "system_calls.hpp"
 
 namespace Cinqlet {
 namespace {
@@ -136,6 +142,162 @@ TEST(StdStreamWrite, FailsOnAClosedPipeAndAReadOnlyDescriptor) {
   Pipe other;
   StdStream read_only(other.read_end(), true);
   expect_failure([&] { read_only.write("x"); }, "File not open for writing");
+}
+
+// One write call of a scripted descriptor: it takes up to `take` bytes, or fails with `error`.
+struct WriteStep {
+  std::size_t take = 0;
+  int error = 0;
+};
+WriteStep take(std::size_t count) {
+  return {count, 0};
+}
+WriteStep fail(int error) {
+  return {0, error};
+}
+
+// A descriptor that follows its script, then takes every byte; `sent` is what it took.
+class ScriptedDescriptor : public SystemCalls {
+ public:
+  mutable std::deque<WriteStep> script;
+  mutable std::string sent;
+
+  ssize_t write(int /*fd*/, const void* bytes, std::size_t size) const override {
+    if (!script.empty()) {
+      const WriteStep step = script.front();
+      script.pop_front();
+      if (step.error != 0) {
+        errno = step.error;
+        return -1;
+      }
+      size = std::min(size, step.take);
+    }
+    sent.append(static_cast<const char*>(bytes), size);
+    return static_cast<ssize_t>(size);
+  }
+  // Ready at once: a scripted EAGAIN needs no real wait.
+  int poll(pollfd* /*fds*/, nfds_t /*count*/, int /*timeout*/) const override { return 1; }
+};
+
+constexpr int SCRIPTED_FD = 42;
+
+struct FailedWriteCase {
+  const char* name;
+  std::string before;                  // written while the descriptor takes everything
+  std::optional<std::string> failing;  // the write that meets the script; none: a flush
+  std::vector<WriteStep> script;
+  std::string message;
+  std::size_t pending_after;
+  std::string sent;  // all that reached the descriptor once the exit steps wrote out the rest
+};
+
+TEST(StdStreamWrite, AFailedWriteOutSendsNoByteTwiceAndKeepsTheUnsentOnes) {
+  const std::string full(SIZE - 2, 'a');
+  const FailedWriteCase cases[] = {
+      {"a flush fails after part of the buffer went out",
+       "abcdef",
+       std::nullopt,
+       {take(2), fail(ENOSPC)},
+       "Error writing file: No space left on device",
+       4,
+       "abcdef"},
+      {"several partial writes, then the error",
+       "abcdef",
+       std::nullopt,
+       {take(1), take(2), fail(EFBIG)},
+       "Error writing file: File too large",
+       3,
+       "abcdef"},
+      {"interrupted and not ready on the way",
+       "abcdef",
+       std::nullopt,
+       {take(2), fail(EINTR), fail(EAGAIN), take(1), fail(ENOSPC)},
+       "Error writing file: No space left on device",
+       3,
+       "abcdef"},
+      {"nothing went out",
+       "abc",
+       std::nullopt,
+       {fail(EIO)},
+       "Error writing file: Input/output error",
+       3,
+       "abc"},
+      {"the descriptor is closed for writing",
+       "abc",
+       std::nullopt,
+       {take(1), fail(EBADF)},
+       "File not open for writing",
+       2,
+       "abc"},
+      // The bytes of the write that failed were never pending: they are dropped, not retried.
+      {"the flush before a line",
+       "1. ",
+       "x\n",
+       {take(1), fail(EFBIG)},
+       "Error writing file: File too large",
+       2,
+       "1. "},
+      {"the flush that makes room",
+       full,
+       "bcd",
+       {take(100), fail(ENOSPC)},
+       "Error writing file: No space left on device",
+       SIZE - 102,
+       full},
+      {"the flush before a write too large for the buffer",
+       "ab",
+       std::string(SIZE, 'c'),
+       {take(1), fail(ENOSPC)},
+       "Error writing file: No space left on device",
+       1,
+       "ab"},
+      {"the line after a flush that succeeded",
+       "ab",
+       "cd\nef",
+       {take(2), take(1), fail(ENOSPC)},
+       "Error writing file: No space left on device",
+       0,
+       "abc"},
+  };
+  for (const FailedWriteCase& c : cases) {
+    ScriptedDescriptor descriptor;
+    StdStream stream(SCRIPTED_FD, false, descriptor);
+    stream.write(c.before);
+    descriptor.script.assign(c.script.begin(), c.script.end());
+    try {
+      c.failing ? stream.write(*c.failing) : stream.flush();
+      ADD_FAILURE() << c.name << ": no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind(), FailureKind::IoError) << c.name;
+      EXPECT_EQ(failure.message(), c.message) << c.name;
+    }
+    EXPECT_TRUE(descriptor.script.empty()) << c.name;
+    EXPECT_EQ(stream.pending(), c.pending_after) << c.name;
+    stream.flush();  // as the exit steps do
+    EXPECT_EQ(descriptor.sent, c.sent) << c.name;
+    EXPECT_EQ(stream.pending(), 0u) << c.name;
+  }
+}
+
+TEST(StdStreamWrite, WritesAfterAFailedFlushFollowTheBytesItKept) {
+  ScriptedDescriptor descriptor;
+  StdStream stream(SCRIPTED_FD, false, descriptor);
+  stream.write("abcdef");
+  descriptor.script = {take(2), fail(ENOSPC)};
+  EXPECT_THROW(stream.flush(), Failure);
+  stream.write("gh");
+  stream.write("\n");
+  EXPECT_EQ(descriptor.sent, "abcdefgh\n");
+}
+
+TEST(StdStreamWrite, AnUnbufferedWriteThatFailsLeavesNothingPending) {
+  ScriptedDescriptor descriptor;
+  StdStream stream(SCRIPTED_FD, true, descriptor);
+  descriptor.script = {take(2), fail(ENOSPC)};
+  EXPECT_THROW(stream.write("abcdef"), Failure);
+  EXPECT_EQ(stream.pending(), 0u);
+  stream.flush();
+  EXPECT_EQ(descriptor.sent, "ab");
 }
 
 TEST(StdStreamRead, RefillsByReadsOfUpToTheBufferSize) {
