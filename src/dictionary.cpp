@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -35,7 +36,7 @@ Dictionary::Dictionary(std::uint8_t word_length) : word_length_(word_length) {
   load_data();
 }
 
-std::vector<std::string> Dictionary::read_words(std::string_view path, std::uint8_t word_length) {
+WordStore Dictionary::read_words(std::string_view path, std::uint8_t word_length) {
   const std::string path_string(path);
   const int fd = open(path_string.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw Failure::file_open("r", path, errno);
@@ -62,26 +63,25 @@ void Dictionary::load_data() {
     exit_process(1);
   }
   words_ = read_words(DICTIONARY_FILE, word_length_);
-  index_.reserve(words_.size());
-  for (const std::string& word : words_) index_.insert(word);
 }
 
-const std::string& Dictionary::choose_word() const {
+std::string_view Dictionary::choose_word() const {
   if (words_.empty()) throw Failure(FailureKind::EmptyCollectionError, "Empty enumerable");
   return words_[static_cast<std::size_t>(random_index(static_cast<std::int32_t>(words_.size())))];
 }
 
-std::size_t Dictionary::WordHash::operator()(std::string_view word) const {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const char byte : word) {
-    hash ^= static_cast<unsigned char>(byte);
-    hash *= 1099511628211ULL;
-  }
-  return static_cast<std::size_t>(hash);
-}
-
 bool Dictionary::includes(std::string_view text) const {
-  return index_.contains(text);
+  if (!index_) {
+    // The key is the process's own and is never shown, so no list can be written against it.
+    // It comes straight from the system's source: a draw from process_random would change
+    // which secret word a given seed picks.
+    unsigned char key_bytes[sizeof(SipKey)];
+    system_random_bytes(key_bytes);
+    SipKey key;
+    std::memcpy(&key, key_bytes, sizeof key);
+    index_.emplace(words_, key);
+  }
+  return index_->contains(words_, text);
 }
 
 }  // namespace Cinqlet

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
-#include <vector>
+
+#include "word_index.hpp"
+#include "word_store.hpp"
 
 namespace Cinqlet {
 
@@ -23,13 +25,13 @@ class Dictionary {
   Dictionary& operator=(Dictionary&&) = default;
 
   // The words of `path` that have `word_length` characters, transliterated, in file order.
-  static std::vector<std::string> read_words(std::string_view path, std::uint8_t word_length);
+  static WordStore read_words(std::string_view path, std::uint8_t word_length);
 
   std::uint8_t word_length() const { return word_length_; }
-  const std::vector<std::string>& words() const { return words_; }
+  const WordStore& words() const { return words_; }
 
   // One entry drawn at random; throws "Empty enumerable" when there is none.
-  const std::string& choose_word() const;
+  std::string_view choose_word() const;
   // Whether some entry equals `text` byte for byte.
   bool includes(std::string_view text) const;
 
@@ -37,15 +39,9 @@ class Dictionary {
   void load_data();
 
   std::uint8_t word_length_;
-  std::vector<std::string> words_;
-  // FNV-1a: words are a few bytes long, where it is several times cheaper than std::hash. Not
-  // noexcept, so that the set keeps each entry's hash and compares those before the bytes.
-  struct WordHash {
-    std::size_t operator()(std::string_view word) const;
-  };
-
-  // Views of the entries of `words_`, so that a typed line is looked up in constant time.
-  std::unordered_set<std::string_view, WordHash> index_;
+  WordStore words_;
+  // Built at the first lookup rather than at start-up, which would otherwise wait for it.
+  mutable std::optional<WordIndex> index_;
 };
 
 }  // namespace Cinqlet

@@ -32,7 +32,13 @@ constexpr Table TABLE = build_table();
 std::string transliterate(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t position = 0; position < text.size();) {
+  transliterate_to(text, out);
+  return out;
+}
+
+std::size_t transliterate_to(std::string_view text, std::string& out) {
+  std::size_t characters = 0;
+  for (std::size_t position = 0; position < text.size(); ++characters) {
     const Utf8Character character = decode_utf8(text, position);
     if (!character.well_formed) {
       append_utf8(out, REPLACEMENT_CHARACTER);
@@ -44,7 +50,7 @@ std::string transliterate(std::string_view text) {
     }
     position += character.size;
   }
-  return out;
+  return characters;
 }
 
 }  // namespace Cinqlet

@@ -2,6 +2,7 @@
 // character for one, and every byte that begins no well-formed UTF-8 sequence into U+FFFD.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,9 @@ inline constexpr std::string_view TR_ASCII =
 // A new text: `text` with each letter of TR_DIACRITICS replaced; always well-formed UTF-8 with
 // as many characters as `text` has.
 std::string transliterate(std::string_view text);
+
+// Appends the transliteration of `text` to `out` and returns its character count, which is
+// also that of `text`: counting and transliterating a line in one pass.
+std::size_t transliterate_to(std::string_view text, std::string& out);
 
 }  // namespace Cinqlet

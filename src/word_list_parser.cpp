@@ -1,5 +1,6 @@
 #include "word_list_parser.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -68,7 +69,9 @@ void WordListParser::feed(std::string_view chunk) {
 
   // Each character has exactly one byte that is no continuation byte, so counting the
   // continuation bytes while looking for the line feeds settles most lines without decoding
-  // them. Where the processor allows, 64 bytes are looked at in one go.
+  // them: one with more of the other bytes than a character each and a carriage return is too
+  // long. Where the processor allows, 64 bytes are looked at in one go.
+  const std::size_t most_leads = word_length_ + 1u;
   const char* const bytes = chunk.data();
   std::size_t line_start = 0;
   std::size_t continuations = 0;
@@ -79,20 +82,26 @@ void WordListParser::feed(std::string_view chunk) {
     for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
       const auto offset = static_cast<std::size_t>(std::countr_zero(line_feeds));
       const std::uint64_t before = (std::uint64_t{1} << offset) - 1;
-      if ((followers & before) != 0) {
-        continuations += count_bits(followers & before);
-        followers &= ~before;
+      // Counting even where there is nothing to count is cheaper than a branch that the
+      // list's accents make unpredictable.
+      continuations += count_bits(followers & before);
+      followers &= ~before;
+      const std::size_t length = position + offset - line_start;
+      if (length - continuations <= most_leads) {
+        end_line(std::string_view(bytes + line_start, length), continuations);
       }
-      end_line(std::string_view(bytes + line_start, position + offset - line_start), continuations);
       line_start = position + offset + 1;
       continuations = 0;
     }
-    if (followers != 0) continuations += count_bits(followers);
+    continuations += count_bits(followers);
   }
 #endif
   for (; position < chunk.size(); ++position) {
     if (bytes[position] == '\n') {
-      end_line(std::string_view(bytes + line_start, position - line_start), continuations);
+      const std::size_t length = position - line_start;
+      if (length - continuations <= most_leads) {
+        end_line(std::string_view(bytes + line_start, length), continuations);
+      }
       line_start = position + 1;
       continuations = 0;
     } else if (is_continuation_byte(bytes[position])) {
@@ -125,10 +134,6 @@ std::string_view WordListParser::strip_carriage_return(std::string_view line) {
 }
 
 void WordListParser::end_line(std::string_view line, std::size_t continuations) {
-  // Lines of more than one character too many are too long with or without a carriage return
-  // at their end, which is no continuation byte; that settles most lines at once.
-  const std::size_t leads = line.size() - continuations;
-  if (leads > word_length_ + 1u) return;
   line = strip_carriage_return(line);
   if (line.size() - continuations > word_length_) return;
   consider(line);
@@ -136,8 +141,13 @@ void WordListParser::end_line(std::string_view line, std::size_t continuations) 
 
 void WordListParser::consider(std::string_view line) {
   if (line.size() < word_length_ || line.size() > MAX_CHARACTER_SIZE * word_length_) return;
-  if (count_characters(line) != word_length_) return;
-  words_.push_back(transliterate(line));
+  // ASCII has a character per byte, and transliteration leaves it as it is.
+  if (std::all_of(line.begin(), line.end(), [](char byte) { return byte >= 0; })) {
+    if (line.size() == word_length_) words_.push_back(line);
+    return;
+  }
+  transliterated_.clear();
+  if (transliterate_to(line, transliterated_) == word_length_) words_.push_back(transliterated_);
 }
 
 }  // namespace Cinqlet

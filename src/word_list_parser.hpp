@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "word_store.hpp"
 
 namespace Cinqlet {
 
@@ -17,14 +18,15 @@ class WordListParser {
   // Ends the input: bytes after the last line feed form a last line, taken whole.
   void finish();
 
-  const std::vector<std::string>& words() const { return words_; }
-  std::vector<std::string> take_words() { return std::move(words_); }
+  const WordStore& words() const { return words_; }
+  WordStore take_words() { return std::move(words_); }
 
  private:
   std::size_t max_stored() const;
   void append_partial(std::string_view bytes);
   static std::string_view strip_carriage_return(std::string_view line);
-  // A whole line of the chunk, with the number of continuation bytes among its bytes.
+  // A whole line of the chunk, with the number of continuation bytes among its bytes, that is
+  // not too long to be a word whatever its end.
   void end_line(std::string_view line, std::size_t continuations);
   void consider(std::string_view line);
 
@@ -33,7 +35,8 @@ class WordListParser {
   // of the right length could reach.
   std::string partial_;
   std::size_t partial_size_ = 0;
-  std::vector<std::string> words_;
+  WordStore words_;
+  std::string transliterated_;  // reused for every line that needs transliterating
 };
 
 }  // namespace Cinqlet

@@ -217,7 +217,7 @@ TEST(RealWordListE2E, ListedWordsAreScoredAndAccentedFormsRefused) {
 
 TEST(RealWordListE2E, HoldsTheKnownNumberOfFiveLetterWords) {
   // wfrench as Debian 12 ships it; a missing list is a failure here, not a reason to skip.
-  std::vector<std::string> words;
+  Cinqlet::WordStore words;
   try {
     words = Cinqlet::Dictionary::read_words(Cinqlet::Dictionary::DICTIONARY_FILE, 5);
   } catch (const Cinqlet::Failure& failure) {

@@ -18,13 +18,19 @@ namespace {
 
 using Words = std::vector<std::string>;
 
+Words to_vector(const WordStore& store) {
+  Words words;
+  for (std::size_t i = 0; i < store.size(); ++i) words.emplace_back(store[i]);
+  return words;
+}
+
 Words parse(const std::string& bytes, std::size_t chunk_size, std::uint8_t length = 5) {
   WordListParser parser(length);
   for (std::size_t i = 0; i < bytes.size(); i += chunk_size) {
     parser.feed(std::string_view(bytes).substr(i, chunk_size));
   }
   parser.finish();
-  return parser.take_words();
+  return to_vector(parser.take_words());
 }
 
 TEST(WordListParser, RetainsLinesOfFiveCharactersTransliterated) {
@@ -57,6 +63,17 @@ TEST(WordListParser, RetainsLinesOfFiveCharactersTransliterated) {
        "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
        "\xF0\x9F\x98\x80\n",
        {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"}},
+      // 21 bytes before the line feed: the longest line that can still be a word.
+      {"four-byte characters then CR LF",
+       "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+       "\xF0\x9F\x98\x80\r\n",
+       {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"}},
+      {"ASCII and other bytes mixed",
+       "abcd\xC5\x93\nab\xE9\x80z\n\x7F\x01"
+       "abc\n",
+       {"abcd\xC5\x93", "ab\xEF\xBF\xBD\xEF\xBF\xBDz",
+        "\x7F\x01"
+        "abc"}},
       {"long line", std::string(100000, 'x') + "\nabcde", {"abcde"}},
   };
   for (const Case& c : cases) {
@@ -103,7 +120,7 @@ Failure failure_of(const std::string& path) {
 TEST_F(WordFile, ReadsTheWordsOfAFile) {
   std::string big;
   for (int i = 0; i < 20000; ++i) big += i % 2 ? "chat\n" : "pêche\r\n";
-  const Words words = Dictionary::read_words(write(big), 5);
+  const Words words = to_vector(Dictionary::read_words(write(big), 5));
   EXPECT_EQ(words.size(), 10000u);
   EXPECT_EQ(words.front(), "peche");
 }
