@@ -30,7 +30,8 @@ void write_closing_line(std::string_view text, TerminalColor color) {
 
 }  // namespace
 
-Game::Game() : word_length_(5), dictionary_(word_length_), target_(std::string(dictionary_.choose_word())) {}
+Game::Game()
+    : word_length_(5), dictionary_(word_length_), target_(std::string(dictionary_.choose_word())) {}
 
 void Game::run() {
   std_out().write(HEADER_ROW);

@@ -41,7 +41,7 @@ StdStream StdStream::open_standard(int d, const SystemCalls& calls) {
 StdStream::StdStream(int fd, bool unbuffered, const SystemCalls& calls)
     : calls_(&calls), fd_(fd), unbuffered_(unbuffered), flush_at_line_end_(!unbuffered) {}
 
-void StdStream::write(std::string_view bytes) {
+void StdStream::write_general(std::string_view bytes) {
   if (bytes.empty()) return;
   if (unbuffered_) {
     write_to_descriptor(bytes);

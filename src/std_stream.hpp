@@ -33,7 +33,18 @@ class StdStream : public ByteSource {
   // line feed goes out now, the rest waits. Throws the input/output failure of a failed write;
   // the bytes of this call that had not gone out are then dropped, and the buffer holds the
   // earlier pending bytes that did not go out.
-  void write(std::string_view bytes);
+  void write(std::string_view bytes) {
+    // Most writes are a few bytes without a line feed that only join the buffer (a prompt, an
+    // erasure, a coloured letter); a flood of rejected lines is made of them, so they are copied
+    // here, without the general path's library calls.
+    if (joins_buffer(bytes)) {
+      char* const end = output_.get() + pending_;
+      for (std::size_t i = 0; i < bytes.size(); ++i) end[i] = bytes[i];
+      pending_ += bytes.size();
+      return;
+    }
+    write_general(bytes);
+  }
   // Writes out the pending bytes of the output buffer. When the write fails, the bytes that
   // went out before the failure leave the buffer and the rest stay pending.
   void flush();
@@ -42,6 +53,17 @@ class StdStream : public ByteSource {
   void consume(std::size_t count) override;
 
  private:
+  static constexpr std::size_t SMALL_WRITE = 16;
+
+  // Whether `bytes` is a small write that the policy only appends to the buffer.
+  bool joins_buffer(std::string_view bytes) const {
+    if (bytes.size() > SMALL_WRITE || unbuffered_ || !output_) return false;
+    if (bytes.size() > STREAM_BUFFER_SIZE - pending_) return false;
+    bool line_feed = false;
+    for (const char byte : bytes) line_feed |= byte == '\n';
+    return !line_feed;
+  }
+  void write_general(std::string_view bytes);
   // Writes all of `bytes`; when it throws, `bytes` is left holding what did not go out.
   void write_to_descriptor(std::string_view& bytes);
   void wait_until_ready(short events) const;

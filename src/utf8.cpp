@@ -40,14 +40,11 @@ Utf8Character decode_utf8(std::string_view text, std::size_t position) {
 }
 
 std::size_t count_characters(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t position = 0; position < text.size(); ++count) {
-    if (static_cast<unsigned char>(text[position]) < 0x80) {
-      ++position;
-    } else {
-      position += decode_utf8(text, position).size;
-    }
-  }
+  // Typed lines are mostly ASCII, a character per byte: that run needs no decoding.
+  std::size_t position = 0;
+  while (position < text.size() && static_cast<unsigned char>(text[position]) < 0x80) ++position;
+  std::size_t count = position;
+  for (; position < text.size(); ++count) position += decode_utf8(text, position).size;
   return count;
 }
 

@@ -18,28 +18,18 @@ std::size_t slot_count(std::size_t words) {
 }  // namespace
 
 WordIndex::WordIndex(const WordStore& words, SipKey key)
-    : key_(key), slots_(slot_count(words.size()), 0), mask_(slots_.size() - 1) {
+    : key_(key), slots_(slot_count(words.size()), EMPTY), mask_(slots_.size() - 1) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string_view word = words[i];
-    for (std::size_t slot = slot_of(word);; slot = (slot + 1) & mask_) {
-      if (slots_[slot] == 0) {
-        slots_[slot] = static_cast<std::uint32_t>(i + 1);
+    const std::uint64_t hash = siphash13(key_, word);
+    for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
+      if (slots_[slot] == EMPTY) {
+        slots_[slot] = (hash & ~std::uint64_t{UINT32_MAX}) | (i + 1);
         break;
       }
-      if (words[slots_[slot] - 1] == word) break;
+      if (tag(slots_[slot]) == tag(hash) && words[index(slots_[slot])] == word) break;
     }
   }
-}
-
-bool WordIndex::contains(const WordStore& words, std::string_view text) const {
-  for (std::size_t slot = slot_of(text); slots_[slot] != 0; slot = (slot + 1) & mask_) {
-    if (words[slots_[slot] - 1] == text) return true;
-  }
-  return false;
-}
-
-std::size_t WordIndex::slot_of(std::string_view text) const {
-  return static_cast<std::size_t>(siphash13(key_, text)) & mask_;
 }
 
 }  // namespace Cinqlet

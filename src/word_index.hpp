@@ -19,15 +19,24 @@ class WordIndex {
   WordIndex(const WordStore& words, SipKey key);
 
   // Whether `words`, the store this index was built from, holds `text` byte for byte.
-  bool contains(const WordStore& words, std::string_view text) const;
+  bool contains(const WordStore& words, std::string_view text) const {
+    const std::uint64_t hash = siphash13(key_, text);
+    for (std::size_t slot = hash & mask_; slots_[slot] != EMPTY; slot = (slot + 1) & mask_) {
+      if (tag(slots_[slot]) == tag(hash) && words[index(slots_[slot])] == text) return true;
+    }
+    return false;
+  }
 
  private:
-  std::size_t slot_of(std::string_view text) const;
+  // Open addressing with linear probing, at most half full. A slot holds the high half of its
+  // word's hash, so that a probe rarely needs to compare bytes, and the word's index plus one
+  // in the low half; 0 when empty.
+  static constexpr std::uint64_t EMPTY = 0;
+  static std::uint32_t tag(std::uint64_t bits) { return static_cast<std::uint32_t>(bits >> 32); }
+  static std::size_t index(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1u; }
 
   SipKey key_;
-  // Open addressing with linear probing, at most half full: each slot holds a word's index in
-  // the store plus one, or 0 when empty.
-  std::vector<std::uint32_t> slots_;
+  std::vector<std::uint64_t> slots_;
   std::size_t mask_;
 };
 

@@ -82,9 +82,13 @@ void WordListParser::feed(std::string_view chunk) {
     for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
       const auto offset = static_cast<std::size_t>(std::countr_zero(line_feeds));
       const std::uint64_t before = (std::uint64_t{1} << offset) - 1;
-      // Counting even where there is nothing to count is cheaper than a branch that the
-      // list's accents make unpredictable.
-      continuations += count_bits(followers & before);
+      // Most lines hold no more than two continuation bytes, counted in a few steps without a
+      // branch, which the list's accents would make unpredictable; the full count is for the
+      // others.
+      const std::uint64_t ours = followers & before;
+      const std::uint64_t less_one = ours & (ours - 1);
+      const std::uint64_t less_two = less_one & (less_one - 1);
+      continuations += less_two == 0 ? (ours != 0) + (less_one != 0) : count_bits(ours);
       followers &= ~before;
       const std::size_t length = position + offset - line_start;
       if (length - continuations <= most_leads) {

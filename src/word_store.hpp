@@ -17,7 +17,7 @@ class WordStore {
   // The word at `index`, which must be below size(). Valid until the next push_back.
   std::string_view operator[](std::size_t index) const {
     const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-    return std::string_view(bytes_).substr(begin, ends_[index] - begin);
+    return std::string_view(bytes_.data() + begin, ends_[index] - begin);
   }
 
   void push_back(std::string_view word) {
