@@ -39,6 +39,10 @@ std::string transliterate(std::string_view text) {
 std::size_t transliterate_to(std::string_view text, std::string& out) {
   std::size_t characters = 0;
   for (std::size_t position = 0; position < text.size(); ++characters) {
+    if (static_cast<unsigned char>(text[position]) < 0x80) {
+      out += text[position++];
+      continue;
+    }
     const Utf8Character character = decode_utf8(text, position);
     if (!character.well_formed) {
       append_utf8(out, REPLACEMENT_CHARACTER);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,35 +19,39 @@ constexpr std::size_t MAX_CHARACTER_SIZE = 4;
 #if defined(__SSE2__)
 constexpr std::size_t BLOCK_SIZE = 64;
 
-struct BlockMasks {
-  std::uint64_t line_feeds;     // bit i: byte i is a line feed
-  std::uint64_t continuations;  // bit i: byte i is a continuation byte (10xxxxxx)
+// 64 bytes of the list: where its line feeds stand, and how many lead bytes (those that are
+// neither a continuation byte nor a line feed: one per character) it holds up to each byte.
+struct Block {
+  std::uint64_t line_feeds;                            // bit i: byte i is a line feed
+  alignas(16) std::uint8_t leads_through[BLOCK_SIZE];  // the lead bytes among bytes 0 to i
 };
 
-// The number of set bits. std::popcount may be a library call on the baseline processor, which
-// costs more here than the whole scan of a block.
-std::size_t count_bits(std::uint64_t bits) {
-  bits -= (bits >> 1) & 0x5555555555555555ULL;
-  bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-  return static_cast<std::size_t>((bits * 0x0101010101010101ULL) >> 56);
-}
-
-BlockMasks block_masks(const char* block) {
+void scan_block(const char* bytes, Block& block) {
   const __m128i line_feed = _mm_set1_epi8('\n');
   // Continuation bytes, 0x80 to 0xBF, are the signed bytes below -64.
   const __m128i above_continuations = _mm_set1_epi8(-64);
-  BlockMasks masks{0, 0};
-  for (std::size_t i = 0; i < BLOCK_SIZE / 16; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-    const auto line_feeds =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feed)));
-    const auto continuations =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, above_continuations)));
-    masks.line_feeds |= std::uint64_t{line_feeds} << (16 * i);
-    masks.continuations |= std::uint64_t{continuations} << (16 * i);
+  const __m128i one = _mm_set1_epi8(1);
+  __m128i earlier = _mm_setzero_si128();  // in every byte: the lead bytes of the earlier lanes
+  block.line_feeds = 0;
+  for (std::size_t lane = 0; lane < BLOCK_SIZE / 16; ++lane) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * lane));
+    const __m128i is_line_feed = _mm_cmpeq_epi8(chunk, line_feed);
+    const __m128i not_lead = _mm_or_si128(is_line_feed, _mm_cmplt_epi8(chunk, above_continuations));
+    // 1 for each lead byte, summed from the lane's first byte in four shifted additions.
+    __m128i sums = _mm_andnot_si128(not_lead, one);
+    sums = _mm_add_epi8(sums, _mm_slli_si128(sums, 1));
+    sums = _mm_add_epi8(sums, _mm_slli_si128(sums, 2));
+    sums = _mm_add_epi8(sums, _mm_slli_si128(sums, 4));
+    sums = _mm_add_epi8(sums, _mm_slli_si128(sums, 8));
+    sums = _mm_add_epi8(sums, earlier);
+    _mm_store_si128(reinterpret_cast<__m128i*>(block.leads_through + 16 * lane), sums);
+    // The lane's last sum, spread over every byte for the next lane.
+    earlier = _mm_unpackhi_epi8(sums, sums);
+    earlier = _mm_shufflehi_epi16(earlier, 0xFF);
+    earlier = _mm_unpackhi_epi64(earlier, earlier);
+    const auto line_feeds = static_cast<std::uint32_t>(_mm_movemask_epi8(is_line_feed));
+    block.line_feeds |= std::uint64_t{line_feeds} << (16 * lane);
   }
-  return masks;
 }
 #endif
 
@@ -67,38 +71,37 @@ void WordListParser::feed(std::string_view chunk) {
     partial_size_ = 0;
   }
 
-  // Each character has exactly one byte that is no continuation byte, so counting the
-  // continuation bytes while looking for the line feeds settles most lines without decoding
-  // them: one with more of the other bytes than a character each and a carriage return is too
-  // long. Where the processor allows, 64 bytes are looked at in one go.
+  // Each character has exactly one byte that is no continuation byte, so counting those lead
+  // bytes while looking for the line feeds settles most lines without decoding them: one with
+  // more of them than a character each and a carriage return is too long. Where the processor
+  // allows, 64 bytes are looked at in one go.
   const std::size_t most_leads = word_length_ + 1u;
   const char* const bytes = chunk.data();
   std::size_t line_start = 0;
   std::size_t continuations = 0;
   std::size_t position = 0;
 #if defined(__SSE2__)
+  std::size_t leads = 0;  // the lead bytes of the current line in the blocks before this one
+  Block block;
   for (; position + BLOCK_SIZE <= chunk.size(); position += BLOCK_SIZE) {
-    auto [line_feeds, followers] = block_masks(bytes + position);
-    for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
+    scan_block(bytes + position, block);
+    std::size_t counted = 0;  // the lead bytes of this block before the current line
+    for (std::uint64_t line_feeds = block.line_feeds; line_feeds != 0;
+         line_feeds &= line_feeds - 1) {
       const auto offset = static_cast<std::size_t>(std::countr_zero(line_feeds));
-      const std::uint64_t before = (std::uint64_t{1} << offset) - 1;
-      // Most lines hold no more than two continuation bytes, counted in a few steps without a
-      // branch, which the list's accents would make unpredictable; the full count is for the
-      // others.
-      const std::uint64_t ours = followers & before;
-      const std::uint64_t less_one = ours & (ours - 1);
-      const std::uint64_t less_two = less_one & (less_one - 1);
-      continuations += less_two == 0 ? (ours != 0) + (less_one != 0) : count_bits(ours);
-      followers &= ~before;
+      const std::size_t through = block.leads_through[offset];
+      const std::size_t line_leads = leads + through - counted;
       const std::size_t length = position + offset - line_start;
-      if (length - continuations <= most_leads) {
-        end_line(std::string_view(bytes + line_start, length), continuations);
+      if (line_leads <= most_leads) {
+        end_line(std::string_view(bytes + line_start, length), length - line_leads);
       }
+      counted = through;
+      leads = 0;
       line_start = position + offset + 1;
-      continuations = 0;
     }
-    continuations += count_bits(followers);
+    leads += block.leads_through[BLOCK_SIZE - 1] - counted;
   }
+  continuations = position - line_start - leads;
 #endif
   for (; position < chunk.size(); ++position) {
     if (bytes[position] == '\n') {
