@@ -351,6 +351,31 @@ class ReapOnUnwind {
   pid_t pid_;
 };
 
+// Waits until the child behind `pidfd` ends or `deadline` passes, unless `result` has timed out
+// already; kills the child's process group on a time-out; then reaps the child into `result`.
+void reap_into(RunResult& result, pid_t pid, const UniqueFd& pidfd, Clock::time_point deadline) {
+  if (!result.timed_out && pidfd.valid()) {
+    pollfd exited{pidfd.get(), POLLIN, 0};
+    int ready;
+    while ((ready = poll(&exited, 1, remaining_ms(deadline))) < 0 && errno == EINTR) {
+    }
+    result.timed_out = ready == 0;
+  }
+  if (result.timed_out) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+  }
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) throw_errno("wait4");
+  }
+  const ExitStatus ended = decode(status);
+  result.exit_code = ended.exit_code;
+  result.signal = ended.signal;
+  result.max_rss_kib = usage.ru_maxrss;
+}
+
 // Reads what is there into `sink`; closes `fd` at end of file.
 void drain(UniqueFd& fd, std::string& sink) {
   char buffer[kChunk];
@@ -553,28 +578,8 @@ RunResult run(const std::string& binary, const RunOptions& options) {
     }
   }
 
-  UniqueFd pidfd(pidfd_open(pid));
-  if (!result.timed_out && pidfd.valid()) {
-    pollfd poll_exit{pidfd.get(), POLLIN, 0};
-    int ready;
-    while ((ready = poll(&poll_exit, 1, remaining_ms(deadline))) < 0 && errno == EINTR) {
-    }
-    result.timed_out = ready == 0;
-  }
-  if (result.timed_out) {
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-  }
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0) {
-    if (errno != EINTR) throw_errno("wait4");
-  }
+  reap_into(result, pid, UniqueFd(pidfd_open(pid)), deadline);
   reaper.release();
-  ExitStatus ended = decode(status);
-  result.exit_code = ended.exit_code;
-  result.signal = ended.signal;
-  result.max_rss_kib = usage.ru_maxrss;
   return result;
 }
 
@@ -700,29 +705,10 @@ RunResult PipeSession::finish(std::chrono::milliseconds timeout) {
     pump(std::chrono::milliseconds(left));
   }
   result.timed_out = stdout_.valid() || stderr_.valid();
-  if (!result.timed_out) {
-    pollfd exit{pidfd_.get(), POLLIN, 0};
-    int ready;
-    while ((ready = poll(&exit, 1, remaining_ms(deadline))) < 0 && errno == EINTR) {
-    }
-    result.timed_out = ready == 0;
-  }
-  if (result.timed_out) {
-    kill(-pid_, SIGKILL);
-    kill(pid_, SIGKILL);
-  }
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid_, &status, 0, &usage) < 0) {
-    if (errno != EINTR) throw_errno("wait4");
-  }
+  reap_into(result, pid_, pidfd_, deadline);
   reaped_ = true;
-  const ExitStatus ended = decode(status);
   result.out = out_;
   result.err = err_;
-  result.exit_code = ended.exit_code;
-  result.signal = ended.signal;
-  result.max_rss_kib = usage.ru_maxrss;
   return result;
 }
 
