@@ -48,12 +48,13 @@ struct ReadLine {
 std::vector<ReadLine> read_all(Cinqlet::ByteSource& source, std::size_t max_kept,
                                std::size_t input_size) {
   std::vector<ReadLine> lines;
-  while (std::optional<Cinqlet::Line> line = Cinqlet::read_line(source, max_kept)) {
-    lines.push_back({line->bytes, line->truncated});
+  std::string storage;
+  while (std::optional<Cinqlet::Line> line = Cinqlet::read_line(source, max_kept, storage)) {
+    lines.push_back({std::string(line->bytes), line->truncated});
     check(lines.size() <= input_size, "read_line gives more lines than there are bytes");
   }
   // The end of input stays the end.
-  check(!Cinqlet::read_line(source, max_kept), "read_line gives a line after the end");
+  check(!Cinqlet::read_line(source, max_kept, storage), "read_line gives a line after the end");
   return lines;
 }
 

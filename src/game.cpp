@@ -54,9 +54,10 @@ std::string Game::input_word(std::int32_t attempt) {
   // No line longer than this can have word_length characters, so nothing more of it is kept.
   const std::size_t max_kept = MAX_CHARACTER_SIZE * word_length_;
   const std::string prompt = turn_prefix(attempt);
+  std::string storage;  // for a line that does not come whole from one read
   for (;;) {
     std_out().write(prompt);
-    std::optional<Line> line = read_line(std_in(), max_kept);
+    const std::optional<Line> line = read_line(std_in(), max_kept, storage);
     if (!line) {
       // No word can come any more: end the prompt's line and abandon the game.
       std_out().write("\n");
@@ -64,7 +65,7 @@ std::string Game::input_word(std::int32_t attempt) {
     }
     if (!line->truncated && count_characters(line->bytes) == word_length_ &&
         dictionary_.includes(line->bytes)) {
-      return std::move(line->bytes);
+      return std::string(line->bytes);
     }
     // Two writes, not one: on a buffered stream the erasure may still fit where the erasure
     // and the prompt together would not, and that decides what leaves before the next read.

@@ -21,13 +21,16 @@ class ByteSource {
 };
 
 struct Line {
-  std::string bytes;
+  // The line's bytes, where they lie: in the source's buffer when the line came whole from one
+  // read, else in the storage given to read_line. Valid until the next read from the source.
+  std::string_view bytes;
   // The line was longer than the reader keeps: `bytes` holds only its beginning.
   bool truncated = false;
 };
 
 // Reads the next line from `source`, keeping at most `max_kept` of its bytes so that a line of
-// any length costs bounded memory. Returns no line when the input has ended with no byte pending.
-std::optional<Line> read_line(ByteSource& source, std::size_t max_kept);
+// any length costs bounded memory; a line gathered across reads is kept in `storage`. Returns no
+// line when the input has ended with no byte pending.
+std::optional<Line> read_line(ByteSource& source, std::size_t max_kept, std::string& storage);
 
 }  // namespace Cinqlet

@@ -35,8 +35,9 @@ std::vector<std::string> all_lines(const std::string& input, std::size_t chunk_s
                                    std::size_t max_kept = 1000) {
   ChunkedSource source(input, chunk_size);
   std::vector<std::string> lines;
-  while (auto line = read_line(source, max_kept)) {
-    lines.push_back(line->truncated ? "<cut>" + line->bytes : line->bytes);
+  std::string storage;
+  while (auto line = read_line(source, max_kept, storage)) {
+    lines.push_back((line->truncated ? "<cut>" : "") + std::string(line->bytes));
   }
   return lines;
 }
