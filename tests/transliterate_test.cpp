@@ -62,7 +62,14 @@ TEST(Transliterate, ReplacesByteStringsAsExpected) {
       {std::string("a\0b", 3), std::string("a\0b", 3)},
       {"p\xEAle", "p\xEF\xBF\xBDle"},
   };
-  for (const Case& c : cases) EXPECT_EQ(transliterate(c.input), c.want) << c.input;
+  for (const Case& c : cases) {
+    EXPECT_EQ(transliterate(c.input), c.want) << c.input;
+    // The one-pass form appends the same bytes and counts the characters as they are counted
+    // everywhere else.
+    std::string appended = "x";
+    EXPECT_EQ(transliterate_to(c.input, appended), count_characters(c.input)) << c.input;
+    EXPECT_EQ(appended, "x" + c.want) << c.input;
+  }
 }
 
 }  // namespace
