@@ -80,6 +80,15 @@ TEST(WordListParser, RetainsLinesOfFiveCharactersTransliterated) {
     for (const std::size_t chunk : {1u, 2u, 5u, 21u, 65536u}) {
       EXPECT_EQ(parse(c.file, chunk), c.want) << c.name << ", chunks of " << chunk;
     }
+    // Behind a line of no word, of every length that puts the case at another place in the
+    // 64-byte blocks that the scan reads at a time, and across two of them.
+    for (std::size_t shift = 0; shift < 64; ++shift) {
+      const std::string file = std::string(30 + shift, 'x') + "\n" + c.file;
+      for (const std::size_t chunk : {100u, 65536u}) {
+        EXPECT_EQ(parse(file, chunk), c.want)
+            << c.name << ", shifted by " << shift << ", chunks of " << chunk;
+      }
+    }
   }
 }
 
