@@ -32,33 +32,8 @@ inline std::uint64_t load_block(const char* bytes) {
 // The last 0 to 7 bytes, little-endian, with the length's low byte on top.
 inline std::uint64_t last_block(const char* bytes, std::size_t left, std::size_t length) {
   std::uint64_t value = static_cast<std::uint64_t>(length) << 56;
-  const auto byte = [bytes](std::size_t i) {
-    return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i]));
-  };
-  switch (left) {
-    case 7:
-      value |= byte(6) << 48;
-      [[fallthrough]];
-    case 6:
-      value |= byte(5) << 40;
-      [[fallthrough]];
-    case 5:
-      value |= byte(4) << 32;
-      [[fallthrough]];
-    case 4:
-      value |= byte(3) << 24;
-      [[fallthrough]];
-    case 3:
-      value |= byte(2) << 16;
-      [[fallthrough]];
-    case 2:
-      value |= byte(1) << 8;
-      [[fallthrough]];
-    case 1:
-      value |= byte(0);
-      break;
-    default:
-      break;
+  for (std::size_t i = 0; i < left; ++i) {
+    value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
   }
   return value;
 }

@@ -78,10 +78,9 @@ void WordListParser::feed(std::string_view chunk) {
   const std::size_t most_leads = word_length_ + 1u;
   const char* const bytes = chunk.data();
   std::size_t line_start = 0;
-  std::size_t continuations = 0;
+  std::size_t leads = 0;  // the lead bytes of the current line before the block looked at
   std::size_t position = 0;
 #if defined(__SSE2__)
-  std::size_t leads = 0;  // the lead bytes of the current line in the blocks before this one
   Block block;
   for (; position + BLOCK_SIZE <= chunk.size(); position += BLOCK_SIZE) {
     scan_block(bytes + position, block);
@@ -91,9 +90,8 @@ void WordListParser::feed(std::string_view chunk) {
       const auto offset = static_cast<std::size_t>(std::countr_zero(line_feeds));
       const std::size_t through = block.leads_through[offset];
       const std::size_t line_leads = leads + through - counted;
-      const std::size_t length = position + offset - line_start;
       if (line_leads <= most_leads) {
-        end_line(std::string_view(bytes + line_start, length), length - line_leads);
+        end_line(std::string_view(bytes + line_start, position + offset - line_start), line_leads);
       }
       counted = through;
       leads = 0;
@@ -101,18 +99,15 @@ void WordListParser::feed(std::string_view chunk) {
     }
     leads += block.leads_through[BLOCK_SIZE - 1] - counted;
   }
-  continuations = position - line_start - leads;
 #endif
   for (; position < chunk.size(); ++position) {
     if (bytes[position] == '\n') {
-      const std::size_t length = position - line_start;
-      if (length - continuations <= most_leads) {
-        end_line(std::string_view(bytes + line_start, length), continuations);
-      }
+      if (leads <= most_leads)
+        end_line(std::string_view(bytes + line_start, position - line_start), leads);
       line_start = position + 1;
-      continuations = 0;
-    } else if (is_continuation_byte(bytes[position])) {
-      ++continuations;
+      leads = 0;
+    } else if (!is_continuation_byte(bytes[position])) {
+      ++leads;
     }
   }
   append_partial(chunk.substr(line_start));
@@ -140,10 +135,11 @@ std::string_view WordListParser::strip_carriage_return(std::string_view line) {
   return line;
 }
 
-void WordListParser::end_line(std::string_view line, std::size_t continuations) {
-  line = strip_carriage_return(line);
-  if (line.size() - continuations > word_length_) return;
-  consider(line);
+void WordListParser::end_line(std::string_view line, std::size_t leads) {
+  // A carriage return at the end is a lead byte of its own.
+  const std::string_view text = strip_carriage_return(line);
+  if (leads - (line.size() - text.size()) > word_length_) return;
+  consider(text);
 }
 
 void WordListParser::consider(std::string_view line) {

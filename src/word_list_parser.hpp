@@ -25,9 +25,9 @@ class WordListParser {
   std::size_t max_stored() const;
   void append_partial(std::string_view bytes);
   static std::string_view strip_carriage_return(std::string_view line);
-  // A whole line of the chunk, with the number of continuation bytes among its bytes, that is
-  // not too long to be a word whatever its end.
-  void end_line(std::string_view line, std::size_t continuations);
+  // A whole line of the chunk, with the number of its bytes that are no continuation byte, that
+  // is not too long to be a word whatever its end.
+  void end_line(std::string_view line, std::size_t leads);
   void consider(std::string_view line);
 
   std::uint8_t word_length_;
